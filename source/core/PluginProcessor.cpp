@@ -1,0 +1,196 @@
+#include "PluginProcessor.h"
+
+#include "PluginState.h"
+#include "Vst3ChannelOrder.h"
+#include "ui/PluginEditor.h"
+
+namespace velnor
+{
+
+namespace
+{
+    const juce::Identifier configStateType { "ConfigState" };
+    const juce::Identifier isDarkProperty { "isDark" };
+
+    juce::AudioChannelSet canonical (int numChannels)
+    {
+        return juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    }
+
+    juce::AudioProcessor::BusesLayout chainLayout (int numIns, int numOuts)
+    {
+        return { { canonical (numIns) }, { canonical (numOuts) } };
+    }
+
+    juce::AudioChannelSet firstBusSet (const juce::Array<juce::AudioChannelSet>& buses)
+    {
+        return buses.isEmpty() ? juce::AudioChannelSet() : buses.getReference (0);
+    }
+} // namespace
+
+AudioPluginAudioProcessor::AudioPluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          // 24 named channels: the plug-in client maps them correctly for hosts
+                          // that activate the plug-in without negotiating a layout first.
+                          .withInput ("Input", create22point2ChannelSet(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      configState (configStateType)
+{
+    configState.setProperty (isDarkProperty, false, nullptr);
+
+    apvtsManager = std::make_unique<ApvtsManager> (*this);
+    speakerActivity = std::make_unique<SpeakerActivityManager>();
+    levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
+    layoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
+    mainChain = std::make_unique<GracefulUpdatableMainProcessor> (*this, *speakerActivity,
+                                                                  std::make_unique<MainProcessorFactory>());
+
+    mainChain->setBusesLayout (chainLayout (juce::jmax (getMainBusNumInputChannels(), 2),
+                                            getMainBusNumOutputChannels()));
+
+    sharedState = SharedApplicationState::getInstance();
+}
+
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
+{
+    masterReference.clear();
+}
+
+bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto numIns = firstBusSet (layouts.inputBuses).size();
+    const auto numOuts = firstBusSet (layouts.outputBuses).size();
+
+    if (numIns < 1 || numIns > maxChannels || numOuts < 2 || numOuts > maxChannels)
+        return false;
+
+    if (juce::PluginHostType().isAbletonLive() && (numIns == 1 || numOuts == 1))
+        return false;
+
+    return true;
+}
+
+bool AudioPluginAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
+{
+    if (! AudioProcessor::applyBusLayouts (layouts))
+        return false;
+
+    sendChangeMessage();
+    return true;
+}
+
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const auto numIns = getMainBusNumInputChannels();
+    const auto numOuts = getMainBusNumOutputChannels();
+    const auto usedOuts = juce::jmin (numOuts, 2);
+    const auto workChannels = juce::jmax (numIns, usedOuts);
+
+    mainChain->setBusesLayout (chainLayout (juce::jmax (numIns, 2), usedOuts));
+    mainChain->prepareToPlay (sampleRate, maximumBlockSize);
+
+    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != maximumBlockSize)
+        workBuffer.setSize (workChannels, maximumBlockSize);
+
+    levelMeterManager->prepare (sampleRate, numIns, usedOuts);
+
+    const auto* inputBus = getBus (true, 0);
+    channelOrder = vst3PositionsOfChannels (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
+    reorderedChannels.assign ((size_t) juce::jmax (numIns, numOuts), nullptr);
+}
+
+void AudioPluginAudioProcessor::releaseResources()
+{
+    mainChain->releaseResources();
+}
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Before the first prepare there is nowhere to work; the host gets silence.
+    if (reorderedChannels.empty() || workBuffer.getNumChannels() == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Undo the client's reordering without moving samples: only channel pointers change places.
+    const auto numBufferChannels = juce::jmin (buffer.getNumChannels(), (int) reorderedChannels.size());
+
+    for (int channel = 0; channel < numBufferChannels; ++channel)
+    {
+        const auto target = channel < (int) channelOrder.size() ? channelOrder[(size_t) channel] : channel;
+        reorderedChannels[(size_t) target] = buffer.getWritePointer (channel);
+    }
+
+    juce::AudioBuffer<float> view (reorderedChannels.data(), numBufferChannels, buffer.getNumSamples());
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numIns = getTotalNumInputChannels();
+    const auto usedOuts = juce::jmin (getTotalNumOutputChannels(), 2);
+    const auto workChannels = juce::jmin (juce::jmax (numIns, usedOuts), workBuffer.getNumChannels());
+    const auto n = juce::jmin (buffer.getNumSamples(), workBuffer.getNumSamples());
+
+    juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workChannels, n);
+    work.clear();
+
+    for (int channel = 0; channel < juce::jmin (numIns, view.getNumChannels(), workChannels); ++channel)
+        work.copyFrom (channel, 0, view, channel, 0, n);
+
+    for (int channel = numIns; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
+        view.clear (channel, 0, view.getNumSamples());
+
+    levelMeterManager->processInput (work);
+    mainChain->processBlock (work, midi);
+
+    for (int channel = 0; channel < juce::jmin (usedOuts, workChannels); ++channel)
+        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -2.0f, 2.0f, n);
+
+    levelMeterManager->processOutput (work);
+
+    if (usedOuts > 0 && n > 0)
+        for (int channel = 0; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
+            view.copyFrom (channel, 0, work, channel, 0, n);
+
+    for (int channel = usedOuts; channel < view.getNumChannels(); ++channel)
+        view.clear (channel, 0, view.getNumSamples());
+}
+
+juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
+{
+    return new AudioPluginAudioProcessorEditor (*this, *apvtsManager);
+}
+
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
+    copyXmlToBinary (*state, destination);
+}
+
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryBlock copy (data, (size_t) sizeInBytes);
+    juce::WeakReference<AudioPluginAudioProcessor> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, block = std::move (copy)]
+    {
+        if (auto* processor = weakThis.get())
+            processor->restoreState (block);
+    });
+}
+
+void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& state)
+{
+    if (auto xml = getXmlFromBinary (state.getData(), (int) state.getSize()))
+        PluginState::restore (*xml, configState, *apvtsManager, *speakerActivity);
+}
+
+} // namespace velnor
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new velnor::AudioPluginAudioProcessor();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "IAudioStateProvider.h"
+#include "SharedApplicationState.h"
+#include "dsp/GracefulUpdatableMainProcessor.h"
+#include "layouts/SpeakerLayoutConstrainer.h"
+#include "metering/LevelMeterManager.h"
+#include "parameters/ApvtsManager.h"
+#include "parameters/SpeakerActivityManager.h"
+
+namespace velnor
+{
+
+/** The plug-in instance the host creates: buses and their negotiation, the per-block path from
+    the host's buffers through the chain and back, and the stored state. */
+class AudioPluginAudioProcessor final : public juce::AudioProcessor,
+                                        public IAudioStateProvider
+{
+public:
+    AudioPluginAudioProcessor();
+    ~AudioPluginAudioProcessor() override;
+
+    const juce::String getName() const override { return "Tarnwell"; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // IAudioStateProvider
+    double getCurrentSampleRate() const override { return getSampleRate(); }
+    int getCurrentBlockSize() const override { return getBlockSize(); }
+    BusesLayout getCurrentBusesLayout() const override { return getBusesLayout(); }
+
+    IOLevelProviderInterface& getLevelProvider() noexcept { return *levelMeterManager; }
+    SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
+    juce::ValueTree& getConfigState() noexcept { return configState; }
+    ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
+
+    /** The switching wrapper that owns the current main chain. */
+    IGracefulUpdatableMainProcessor& getMainChain() noexcept { return *mainChain; }
+
+    static constexpr int maxChannels = 24;
+
+protected:
+    bool applyBusLayouts (const BusesLayout& layouts) override;
+
+private:
+    void restoreState (const juce::MemoryBlock& state);
+
+    std::unique_ptr<ApvtsManager> apvtsManager;
+    std::unique_ptr<LevelMeterManager> levelMeterManager;
+    juce::AudioBuffer<float> workBuffer;
+    std::unique_ptr<GracefulUpdatableMainProcessor> mainChain;
+    std::unique_ptr<SpeakerActivityManager> speakerActivity;
+    std::unique_ptr<SpeakerLayoutConstrainer> layoutConstrainer;
+    std::vector<int> channelOrder;
+    std::vector<float*> reorderedChannels;
+    juce::ValueTree configState;
+    std::shared_ptr<SharedApplicationState> sharedState;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
+};
+
+} // namespace velnor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velnor
+{
+
+class ApvtsManager;
+class SpeakerActivityManager;
+
+/** The stored form of an instance: one "PluginState" element carrying the program version and
+    three independent XML documents (editor configuration, parameters, speaker activity). */
+namespace PluginState
+{
+    inline constexpr const char* version = "3.4.0";
+
+    std::unique_ptr<juce::XmlElement> create (const juce::ValueTree& configState,
+                                              ApvtsManager& apvtsManager,
+                                              const SpeakerActivityManager& speakerActivity);
+
+    /** Applies each part that is present and well-formed; the others stay as they are. */
+    void restore (const juce::XmlElement& state,
+                  juce::ValueTree& configState,
+                  ApvtsManager& apvtsManager,
+                  SpeakerActivityManager& speakerActivity);
+}
+
+} // namespace velnor

@@ -1,0 +1,100 @@
+#include "GracefulUpdatableMainProcessor.h"
+
+#include "parameters/ParameterIDs.h"
+
+namespace velnor
+{
+
+namespace
+{
+    juce::AudioParameterChoice* findChannelConfig (juce::AudioProcessor& owner)
+    {
+        const auto& parameters = owner.getParameters();
+
+        if (! juce::isPositiveAndBelow (ParameterIDs::channelConfigIndex, parameters.size()))
+            return nullptr;
+
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters[ParameterIDs::channelConfigIndex]);
+        return choice != nullptr && choice->getParameterID() == ParameterIDs::channelConfig ? choice : nullptr;
+    }
+
+    juce::String currentChoiceText (const juce::AudioParameterChoice& choice)
+    {
+        const auto index = choice.getIndex();
+        return juce::isPositiveAndBelow (index, choice.choices.size()) ? choice.choices[index] : juce::String();
+    }
+} // namespace
+
+GracefulUpdatableMainProcessor::GracefulUpdatableMainProcessor (juce::AudioProcessor& ownerProcessor,
+                                                                SpeakerActivityManager& activity,
+                                                                std::unique_ptr<IMainProcessorFactory> chainFactory)
+    : owner (ownerProcessor),
+      speakerActivity (activity),
+      factory (std::move (chainFactory)),
+      channelConfigParameter (findChannelConfig (owner))
+{
+    startTimer (pollIntervalMs);
+}
+
+GracefulUpdatableMainProcessor::~GracefulUpdatableMainProcessor()
+{
+    stopTimer();
+    cancelUpdate();
+}
+
+void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int blockSize)
+{
+    if (mainProcessor == nullptr)
+        return;
+
+    isMainProcessorReady = (getBusesLayout() == mainProcessor->getBusesLayout());
+    mainProcessor->prepareToPlay (sampleRate, blockSize);
+}
+
+void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (mainProcessor != nullptr && isMainProcessorReady.load())
+        mainProcessor->processBlock (buffer, midi);
+}
+
+void GracefulUpdatableMainProcessor::releaseInner()
+{
+    if (mainProcessor != nullptr)
+        mainProcessor->releaseResources();
+}
+
+void GracefulUpdatableMainProcessor::performUpdate()
+{
+    try
+    {
+        auto chain = factory->create (owner, speakerActivity, owner.getBusesLayout(), currentLayoutId);
+        chain->setBusesLayout (getBusesLayout());
+        chain->prepareToPlay (getSampleRate(), getBlockSize());
+
+        mainProcessor = std::move (chain);
+        isMainProcessorReady = true;
+    }
+    catch (const std::exception&)
+    {
+        // Only a layout outside the catalogue can fail here; keep the chain we have rather than
+        // let the exception reach the host's message loop.
+    }
+
+    finishUpdate();
+}
+
+void GracefulUpdatableMainProcessor::timerCallback()
+{
+    if (channelConfigParameter == nullptr)
+        return;
+
+    const auto layoutId = findLayoutByName (currentChoiceText (*channelConfigParameter)).id;
+
+    if (layoutId != currentLayoutId)
+    {
+        currentLayoutId = layoutId;
+        requestUpdate();
+    }
+}
+
+} // namespace velnor

@@ -1,0 +1,179 @@
+#include "ApvtsManager.h"
+
+#include "ParameterIDs.h"
+#include "UnautomatableParameter.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
+
+namespace velnor
+{
+
+namespace
+{
+    juce::StringArray layoutChoices (int& defaultIndex)
+    {
+        juce::StringArray names;
+        defaultIndex = 0;
+
+        for (const auto& layout : selectableLayouts())
+        {
+            if (layout.id == SpeakerLayoutID::stereo)
+                defaultIndex = names.size();
+
+            names.add (layout.name);
+        }
+
+        return names;
+    }
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParameterLayout()
+{
+    auto tarnOn = std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { ParameterIDs::tarnOn, ParameterIDs::versionHint }, ParameterIDs::tarnOn, true);
+
+    auto masterGain = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ParameterIDs::masterGain, ParameterIDs::versionHint },
+        ParameterIDs::masterGain,
+        juce::NormalisableRange<float> (-48.0f, 12.0f, 0.0f, 1.0f),
+        0.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ({})
+            .withCategory (juce::AudioProcessorParameter::genericParameter)
+            .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1) + " dB"; }));
+
+    int defaultLayoutIndex = 0;
+    auto choices = layoutChoices (defaultLayoutIndex);
+    auto channelConfig = std::make_unique<UnautomatableParameter<juce::AudioParameterChoice>> (
+        juce::ParameterID { ParameterIDs::channelConfig, ParameterIDs::versionHint },
+        ParameterIDs::channelConfig, choices, defaultLayoutIndex);
+
+    auto group = std::make_unique<juce::AudioProcessorParameterGroup> ("Group", "Global", "|",
+                                                                        std::move (tarnOn),
+                                                                        std::move (masterGain),
+                                                                        std::move (channelConfig));
+    return { std::move (group) };
+}
+
+ApvtsManager::ApvtsManager (juce::AudioProcessor& processor)
+    : valueTreeState (processor, nullptr, "Parameters", createParameterLayout())
+{
+}
+
+juce::RangedAudioParameter* ApvtsManager::find (const juce::String& id) const
+{
+    return valueTreeState.getParameter (id);
+}
+
+template <typename ParameterType>
+ParameterType& ApvtsManager::findAs (const juce::String& id) const
+{
+    // A reference cast: a parameter of another type throws std::bad_cast.
+    return dynamic_cast<ParameterType&> (*find (id));
+}
+
+float ApvtsManager::getValue (const juce::String& id) const
+{
+    if (auto* parameter = find (id))
+        return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
+
+    return 0.0f;
+}
+
+int ApvtsManager::getIntValue (const juce::String& id) const
+{
+    return juce::roundToInt (getValue (id));
+}
+
+float ApvtsManager::getNormalisedValue (const juce::String& id) const
+{
+    if (auto* parameter = find (id))
+        return parameter->getValue();
+
+    return 0.0f;
+}
+
+juce::String ApvtsManager::getValueText (const juce::String& id) const
+{
+    if (auto* parameter = find (id))
+        return parameter->getCurrentValueAsText();
+
+    return {};
+}
+
+float ApvtsManager::getDefaultNormalisedValue (const juce::String& id) const
+{
+    if (auto* parameter = find (id))
+        return parameter->getDefaultValue();
+
+    return 0.0f;
+}
+
+bool ApvtsManager::getBoolValue (const juce::String& id) const
+{
+    return getNormalisedValue (id) != 0.0f;
+}
+
+void ApvtsManager::addParameterListener (const juce::String& id, juce::AudioProcessorValueTreeState::Listener* listener)
+{
+    valueTreeState.addParameterListener (id, listener);
+}
+
+void ApvtsManager::removeParameterListener (const juce::String& id, juce::AudioProcessorValueTreeState::Listener* listener)
+{
+    valueTreeState.removeParameterListener (id, listener);
+}
+
+void ApvtsManager::setValue (const juce::String& id, float value)
+{
+    if (auto* parameter = find (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void ApvtsManager::setIntValue (const juce::String& id, int value)
+{
+    if (find (id) != nullptr)
+        findAs<juce::AudioParameterInt> (id) = value;
+}
+
+void ApvtsManager::setChoiceByText (const juce::String& id, const juce::String& text)
+{
+    if (find (id) == nullptr)
+        return;
+
+    auto& choice = findAs<juce::AudioParameterChoice> (id);
+    const auto index = choice.choices.indexOf (text);
+
+    if (index >= 0)
+        choice = index;
+}
+
+void ApvtsManager::setChoiceIndex (const juce::String& id, int index)
+{
+    if (find (id) != nullptr)
+        findAs<juce::AudioParameterChoice> (id) = index;
+}
+
+void ApvtsManager::beginGesture (const juce::String& id)
+{
+    if (auto* parameter = find (id))
+        parameter->beginChangeGesture();
+}
+
+void ApvtsManager::endGesture (const juce::String& id)
+{
+    if (auto* parameter = find (id))
+        parameter->endChangeGesture();
+}
+
+void ApvtsManager::setNormalisedValue (const juce::String& id, float value)
+{
+    if (auto* parameter = find (id))
+        parameter->setValueNotifyingHost (value);
+}
+
+void ApvtsManager::setBoolValue (const juce::String& id, bool value)
+{
+    setNormalisedValue (id, value ? 1.0f : 0.0f);
+}
+
+} // namespace velnor

@@ -1,0 +1,201 @@
+#include "dsp/BinauralProcessor.h"
+#include "layouts/ImpulseResponseSet.h"
+#include "support/TestUtilities.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace velnor
+{
+
+namespace
+{
+    /** Decodes a layout's responses with the WAV reader directly: [speaker][ear] → samples. */
+    std::vector<std::array<std::vector<float>, 2>> decodeResponses (SpeakerLayoutID layout)
+    {
+        std::vector<std::array<std::vector<float>, 2>> responses;
+        juce::WavAudioFormat wav;
+
+        for (const auto& resource : getImpulseResponseSet (layout))
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
+            EXPECT_NE (reader, nullptr);
+
+            juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
+            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+            auto& speaker = responses.emplace_back();
+            for (int ear = 0; ear < 2; ++ear)
+                speaker[(size_t) ear].assign (buffer.getReadPointer (ear), buffer.getReadPointer (ear) + buffer.getNumSamples());
+        }
+
+        return responses;
+    }
+
+    struct Renderer
+    {
+        Renderer (SpeakerLayoutID layout, int numIns, double sampleRate, int blockSize)
+            : processor (layout)
+        {
+            processor.setPlayConfigDetails (numIns, 2, sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int blockSize)
+        {
+            return test::renderBlocks (input, blockSize, input.getNumChannels(), [this] (auto& block)
+            {
+                juce::MidiBuffer midi;
+                processor.processBlock (block, midi);
+            });
+        }
+
+        BinauralProcessor processor;
+    };
+
+    double rms (const std::vector<double>& signal)
+    {
+        double sum = 0.0;
+        for (auto x : signal)
+            sum += x * x;
+        return std::sqrt (sum / (double) signal.size());
+    }
+} // namespace
+
+TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
+{
+    // At the responses' own rate nothing is resampled: every ear is the plain sum of each
+    // speaker channel convolved with its response. The very first block after the prepare
+    // must already be the convolution.
+    constexpr int numSpeakers = 6, burst = 384, length = 6144, blockSize = 512;
+    const auto responses = decodeResponses (SpeakerLayoutID::surround51);
+    ASSERT_EQ (responses.size(), (size_t) numSpeakers);
+
+    juce::AudioBuffer<float> input (numSpeakers, length);
+    input.clear();
+    const auto noise = test::makeNoise (numSpeakers, burst, 99);
+    for (int channel = 0; channel < numSpeakers; ++channel)
+        input.copyFrom (channel, 0, noise, channel, 0, burst);
+
+    Renderer renderer (SpeakerLayoutID::surround51, numSpeakers, 192000.0, blockSize);
+    const auto output = renderer.render (input, blockSize);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        std::vector<double> expected ((size_t) length, 0.0);
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            const auto& h = responses[(size_t) speaker][(size_t) ear];
+            const auto part = test::convolve (input.getReadPointer (speaker), burst, h.data(), (int) h.size(), length);
+            for (int i = 0; i < length; ++i)
+                expected[(size_t) i] += part[(size_t) i];
+        }
+
+        double maxError = 0.0;
+        for (int i = 0; i < length; ++i)
+            maxError = std::max (maxError, std::abs (output.getSample (ear, i) - expected[(size_t) i]));
+
+        ASSERT_GT (rms (expected), 1e-4);
+        EXPECT_LT (maxError / rms (expected), 1e-4) << "ear " << ear;
+    }
+}
+
+TEST (BinauralProcessor, BypassCrossfadesOverFiftyMillisecondsBothWays)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 240, fade = 2400, length = 4 * fade;
+    const auto input = test::makeNoise (2, length, 17);
+
+    // The wet reference is a second renderer that stays on; the dry signal is the input.
+    Renderer reference (SpeakerLayoutID::stereo, 2, sampleRate, blockSize);
+    Renderer switching (SpeakerLayoutID::stereo, 2, sampleRate, blockSize);
+    const auto wet = reference.render (input, blockSize);
+
+    juce::AudioBuffer<float> output (2, length);
+    for (int start = 0; start < length; start += blockSize)
+    {
+        switching.processor.setBypassed (start >= fade && start < 3 * fade ? true : false);
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input, channel, start, blockSize);
+        juce::MidiBuffer midi;
+        switching.processor.processBlock (block, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, blockSize);
+    }
+
+    // Linear ramps of 2400 samples, off at sample 2400 and back on at 7200.
+    const auto dryGain = [] (int i)
+    {
+        if (i < fade) return 0.0;
+        if (i < 2 * fade) return std::min (1.0, (i - fade + 1) / (double) fade);
+        if (i < 3 * fade) return 1.0;
+        return std::max (0.0, 1.0 - (i - 3 * fade + 1) / (double) fade);
+    };
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; i += 7)
+        {
+            const auto g = dryGain (i);
+            const auto expected = g * input.getSample (channel, i) + (1.0 - g) * wet.getSample (channel, i);
+            ASSERT_NEAR (output.getSample (channel, i), expected, 2e-3) << channel << " " << i;
+        }
+}
+
+TEST (BinauralProcessor, ASingleSpeakerLayoutHasASilentRightDryChannel)
+{
+    Renderer renderer (SpeakerLayoutID::lfe, 2, 48000.0, 256);
+    renderer.processor.setBypassed (true);
+
+    const auto input = test::makeNoise (2, 9600, 4);
+    const auto output = renderer.render (input, 256);
+
+    for (int i = 4800; i < 9600; i += 31)
+        EXPECT_NEAR (output.getSample (0, i), input.getSample (0, i), 1e-6f);
+    EXPECT_EQ (output.getMagnitude (1, 4800, 4800), 0.0f);
+}
+
+TEST (BinauralProcessor, EdgeBlocks)
+{
+    Renderer renderer (SpeakerLayoutID::stereo, 2, 48000.0, 128);
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> empty (2, 0);
+    renderer.processor.processBlock (empty, midi);
+
+    // Longer than prepared: only the first 128 samples are written.
+    auto longBlock = test::makeNoise (2, 300, 8);
+    const auto original = longBlock;
+    renderer.processor.processBlock (longBlock, midi);
+    EXPECT_EQ (test::maxAbsDifference (longBlock.getReadPointer (0) + 128, original.getReadPointer (0) + 128, 172), 0.0f);
+    EXPECT_GT (test::maxAbsDifference (longBlock.getReadPointer (0), original.getReadPointer (0), 128), 0.0f);
+
+    // Released: no convolutions, silence while on.
+    renderer.processor.releaseResources();
+    auto block = test::makeNoise (2, 128, 9);
+    renderer.processor.processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 0, 128), 0.0f);
+    EXPECT_EQ (block.getMagnitude (1, 0, 128), 0.0f);
+}
+
+TEST (BinauralProcessor, RejectsLayoutsOutsideTheCatalogue)
+{
+    BinauralProcessor renderer (SpeakerLayoutID::invalid);
+
+    try
+    {
+        renderer.prepareToPlay (48000.0, 256);
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "Invalid SpeakerLayoutID is specified.");
+    }
+}
+
+} // namespace velnor

@@ -1,0 +1,317 @@
+#include "dsp/GracefulUpdatableMainProcessor.h"
+#include "support/TestOwner.h"
+#include "support/TestUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velnor
+{
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int fadeLength = 2400; // 50 ms
+
+    double gainOfDb (double decibels) { return decibels > -48.0 ? std::pow (10.0, decibels / 20.0) : 0.0; }
+
+    /** Inner processing that writes a constant 1 and counts what happens to it. */
+    class Switcher final : public IGracefulUpdatableProcessor
+    {
+    public:
+        int numProcessed = 0, numUpdates = 0, numFadeOuts = 0, numFadeIns = 0;
+
+    private:
+        void prepareInner (double, int) override {}
+        void processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            ++numProcessed;
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 1.0f, buffer.getNumSamples());
+        }
+        void performUpdate() override { ++numUpdates; finishUpdate(); }
+        void fadeOutStarted() override { ++numFadeOuts; }
+        void fadeInStarted() override { ++numFadeIns; }
+    };
+} // namespace
+
+class GracefulSwitchingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { switcher.prepareToPlay (sampleRate, 4096); }
+
+    juce::AudioBuffer<float> process (int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        switcher.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    /** Processes blocks until the fade-out completes; returns the number of samples it took. */
+    int fadeOut (int blockSize)
+    {
+        int samples = 0;
+        while (switcher.getUpdateState() == IGracefulUpdatableProcessor::fadingOut)
+        {
+            process (blockSize);
+            samples += blockSize;
+        }
+        return samples;
+    }
+
+    Switcher switcher;
+};
+
+TEST_F (GracefulSwitchingTest, RunsAtUnityUntilAskedAndFadesOutLinearlyInDecibels)
+{
+    auto steady = process (480);
+    EXPECT_EQ (steady.getSample (0, 0), 1.0f);
+    EXPECT_EQ (steady.getSample (1, 479), 1.0f);
+
+    switcher.requestUpdate();
+    EXPECT_EQ (switcher.numFadeOuts, 1);
+
+    // 480-sample blocks: -9.6 dB per block, linear in amplitude within each block.
+    for (int block = 0; block < 5; ++block)
+    {
+        const auto out = process (480);
+        const auto startGain = gainOfDb (-9.6 * block);
+        const auto endGain = gainOfDb (-9.6 * (block + 1));
+
+        for (int i : { 0, 137, 479 })
+            EXPECT_NEAR (out.getSample (0, i), startGain + (endGain - startGain) * i / 480.0, 1e-5) << block << " " << i;
+    }
+
+    EXPECT_TRUE (switcher.isWaitingForUpdate());
+    EXPECT_EQ (switcher.getFadeLengthInSamples(), fadeLength);
+}
+
+TEST_F (GracefulSwitchingTest, FadeOutCompletesAtMinus47Point9Decibels)
+{
+    for (int blockSize : { 64, 100, 1, 333 })
+    {
+        Switcher fresh;
+        fresh.prepareToPlay (sampleRate, 512);
+        fresh.requestUpdate();
+
+        int samples = 0;
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! fresh.isWaitingForUpdate())
+        {
+            fresh.processBlock (buffer, midi);
+            samples += blockSize;
+        }
+
+        // 47.9 of 48 dB of the fade, rounded up to whole blocks.
+        const auto needed = (int) std::ceil (fadeLength * 47.9 / 48.0);
+        EXPECT_GE (samples, needed) << blockSize;
+        EXPECT_LT (samples, needed + blockSize) << blockSize;
+    }
+}
+
+TEST_F (GracefulSwitchingTest, SilentWhileWaitingThenFadesInFromTheLevelReached)
+{
+    switcher.requestUpdate();
+    fadeOut (480);
+    const auto processedBefore = switcher.numProcessed;
+
+    const auto silent = process (480);
+    EXPECT_EQ (silent.getMagnitude (0, 480), 0.0f);
+    EXPECT_EQ (switcher.numProcessed, processedBefore);
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+    EXPECT_EQ (switcher.getUpdateState(), IGracefulUpdatableProcessor::running);
+    EXPECT_EQ (switcher.numFadeIns, 1);
+
+    // The fade-out stopped at exactly -48 dB with 480-sample blocks: the fade-in starts at 0.
+    for (int block = 0; block < 5; ++block)
+    {
+        const auto out = process (480);
+        EXPECT_NEAR (out.getSample (0, 0), gainOfDb (-48.0 + 9.6 * block), 1e-5);
+        EXPECT_NEAR (out.getSample (0, 479), gainOfDb (-48.0 + 9.6 * block) + (gainOfDb (-48.0 + 9.6 * (block + 1)) - gainOfDb (-48.0 + 9.6 * block)) * 479.0 / 480.0, 1e-5);
+    }
+
+    EXPECT_EQ (process (64).getSample (0, 63), 1.0f);
+}
+
+TEST_F (GracefulSwitchingTest, RequestsDuringAnUpdateAreCoveredByIt)
+{
+    switcher.requestUpdate();
+    switcher.requestUpdate();
+    process (480);
+    switcher.requestUpdate();
+    fadeOut (480);
+    switcher.requestUpdate();
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+    test::runMessageLoop (50);
+    EXPECT_EQ (switcher.numUpdates, 1);
+    EXPECT_EQ (switcher.numFadeOuts, 1);
+}
+
+TEST_F (GracefulSwitchingTest, ARequestDuringAFadeInFadesOutFromTheLevelReached)
+{
+    switcher.requestUpdate();
+    fadeOut (480);
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+
+    process (480);
+    process (480); // now at -28.8 dB
+    switcher.requestUpdate();
+
+    const auto out = process (480);
+    EXPECT_NEAR (out.getSample (0, 0), gainOfDb (-28.8), 1e-5);
+    EXPECT_NEAR (out.getSample (0, 479), gainOfDb (-28.8 - 9.6) + (gainOfDb (-28.8) - gainOfDb (-38.4)) / 480.0, 1e-5);
+
+    // The ramp lasts the full 50 ms from where it starts, so 4 more blocks to -47.9 dB.
+    EXPECT_EQ (fadeOut (480), 4 * 480);
+}
+
+TEST_F (GracefulSwitchingTest, APrepareDuringAFadeOutCompletesItInTheNextBlock)
+{
+    switcher.requestUpdate();
+    process (480);
+    switcher.prepareToPlay (sampleRate, 512);
+
+    const auto out = process (64);
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (switcher.isWaitingForUpdate());
+}
+
+TEST (GracefulFadeGain, IsExactlyZeroAtTheBottom)
+{
+    EXPECT_EQ (IGracefulUpdatableProcessor::fadeGain (-48.0f), 0.0f);
+    EXPECT_EQ (IGracefulUpdatableProcessor::fadeGain (-60.0f), 0.0f);
+    EXPECT_NEAR (IGracefulUpdatableProcessor::fadeGain (-47.9f), 0.00403, 1e-5);
+    EXPECT_EQ (IGracefulUpdatableProcessor::fadeGain (0.0f), 1.0f);
+}
+
+//==============================================================================
+namespace
+{
+    /** A chain that writes its layout id + 1 into every sample. */
+    class FakeChain final : public IMainProcessor
+    {
+    public:
+        explicit FakeChain (SpeakerLayoutID id) : layoutId (id) {}
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), (float) toIndex (layoutId) + 1.0f, buffer.getNumSamples());
+        }
+
+        const SpeakerLayoutID layoutId;
+    };
+
+    class FakeFactory final : public IMainProcessorFactory
+    {
+    public:
+        explicit FakeFactory (std::vector<SpeakerLayoutID>& log) : built (log) {}
+
+        std::unique_ptr<IMainProcessor> create (juce::AudioProcessor&, SpeakerActivityManager&,
+                                                const juce::AudioProcessor::BusesLayout&, SpeakerLayoutID id) override
+        {
+            built.push_back (id);
+            return std::make_unique<FakeChain> (id);
+        }
+
+        std::vector<SpeakerLayoutID>& built;
+    };
+} // namespace
+
+class MainChainSwitchingTest : public ::testing::Test
+{
+protected:
+    MainChainSwitchingTest()
+        : wrapper (owner, owner.speakerActivity, std::make_unique<FakeFactory> (built))
+    {
+        wrapper.prepareToPlay (sampleRate, 480);
+    }
+
+    float processOne()
+    {
+        juce::AudioBuffer<float> buffer (2, 480);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        wrapper.processBlock (buffer, midi);
+        return buffer.getSample (0, 479);
+    }
+
+    /** Plays blocks while the message loop runs, until the output settles on `value`. */
+    bool playUntil (float value, int timeoutMs)
+    {
+        return test::runMessageLoopUntil ([&] { return processOne() == value; }, timeoutMs);
+    }
+
+    test::TestOwner owner;
+    std::vector<SpeakerLayoutID> built;
+    GracefulUpdatableMainProcessor wrapper;
+};
+
+TEST_F (MainChainSwitchingTest, PassesThroughUntilTheFirstChainThenSwitchesOnLayoutChanges)
+{
+    EXPECT_EQ (processOne(), 0.0f); // no chain yet: the block passes (here: silence)
+    ASSERT_TRUE (playUntil (1.0f, 3000));
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo }));
+
+    owner.setLayout (SpeakerLayoutID::surround51);
+    ASSERT_TRUE (playUntil (6.0f, 3000));
+    EXPECT_EQ (built.back(), SpeakerLayoutID::surround51);
+}
+
+TEST_F (MainChainSwitchingTest, TwoQuickChangesBuildOneChainForTheSecond)
+{
+    ASSERT_TRUE (playUntil (1.0f, 3000));
+
+    owner.setLayout (SpeakerLayoutID::surround51);
+    test::runMessageLoop (150); // the poll sees it and the fade-out starts
+    processOne();
+    owner.setLayout (SpeakerLayoutID::surround714Tp45);
+
+    ASSERT_TRUE (playUntil (30.0f, 3000));
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo, SpeakerLayoutID::surround714Tp45 }));
+}
+
+TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
+{
+    ASSERT_TRUE (playUntil (1.0f, 3000));
+    owner.setLayout (SpeakerLayoutID::lcr);
+
+    // Block peaks: the old layout fading (values up to 1), silence, the new one (rising to 3).
+    std::vector<float> peaks;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+    {
+        peaks.push_back (processOne());
+        return peaks.back() == 3.0f;
+    }, 3000));
+
+    const auto firstSilent = std::find (peaks.begin(), peaks.end(), 0.0f);
+    ASSERT_NE (firstSilent, peaks.end());
+    EXPECT_TRUE (std::all_of (peaks.begin(), firstSilent, [] (float peak) { return peak > 0.0f && peak <= 1.0f; }));
+
+    const auto firstSounding = std::find_if (firstSilent, peaks.end(), [] (float peak) { return peak != 0.0f; });
+    EXPECT_TRUE (std::is_sorted (firstSounding, peaks.end())) << "the new layout only fades in";
+    EXPECT_EQ (built.back(), SpeakerLayoutID::lcr);
+}
+
+TEST_F (MainChainSwitchingTest, AChainOfAnotherBusLayoutIsBypassed)
+{
+    ASSERT_TRUE (playUntil (1.0f, 3000));
+
+    wrapper.setBusesLayout ({ { juce::AudioChannelSet::create5point1() }, { juce::AudioChannelSet::stereo() } });
+    wrapper.prepareToPlay (sampleRate, 480);
+
+    juce::AudioBuffer<float> buffer (6, 480);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    wrapper.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 480), 0.0f); // passed through, not rendered by the stale chain
+}
+
+} // namespace velnor

@@ -1,0 +1,110 @@
+#include "TestUtilities.h"
+
+#include <cmath>
+
+namespace velnor::test
+{
+
+juce::AudioBuffer<float> makeImpulse (int numChannels, int numSamples, int channel, int position)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    buffer.clear();
+    buffer.setSample (channel, position, 1.0f);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float amplitude)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> renderBlocks (const juce::AudioBuffer<float>& input, int blockSize, int numProcessChannels,
+                                       const std::function<void (juce::AudioBuffer<float>&)>& process)
+{
+    const auto total = input.getNumSamples();
+    juce::AudioBuffer<float> output (numProcessChannels, total);
+    juce::AudioBuffer<float> block (numProcessChannels, blockSize);
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, total - start);
+        block.setSize (numProcessChannels, n, false, false, true);
+        block.clear();
+
+        for (int channel = 0; channel < juce::jmin (numProcessChannels, input.getNumChannels()); ++channel)
+            block.copyFrom (channel, 0, input, channel, start, n);
+
+        process (block);
+
+        for (int channel = 0; channel < numProcessChannels; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, n);
+    }
+
+    return output;
+}
+
+std::vector<double> convolve (const float* signal, int signalLength, const float* response, int responseLength, int outputLength)
+{
+    std::vector<double> result ((size_t) outputLength, 0.0);
+
+    for (int i = 0; i < signalLength; ++i)
+    {
+        if (signal[i] == 0.0f)
+            continue;
+
+        for (int k = 0; k < responseLength && i + k < outputLength; ++k)
+            result[(size_t) (i + k)] += (double) signal[i] * (double) response[k];
+    }
+
+    return result;
+}
+
+float maxAbsDifference (const float* a, const float* b, int numSamples)
+{
+    float result = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        result = juce::jmax (result, std::abs (a[i] - b[i]));
+
+    return result;
+}
+
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        runMessageLoop (5);
+    }
+
+    return true;
+}
+
+} // namespace velnor::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+namespace velnor::test
+{
+
+/** A buffer of the given size with a unit impulse at `position` on one channel. */
+juce::AudioBuffer<float> makeImpulse (int numChannels, int numSamples, int channel, int position = 0);
+
+/** A sine of the given amplitude on every channel. */
+juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude = 1.0f);
+
+/** Reproducible white noise in [-amplitude, amplitude]. */
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float amplitude = 0.5f);
+
+/** Feeds `input` through `process` in blocks of `blockSize` and returns the concatenated output
+    (same channel count as the processed blocks). */
+juce::AudioBuffer<float> renderBlocks (const juce::AudioBuffer<float>& input, int blockSize, int numProcessChannels,
+                                       const std::function<void (juce::AudioBuffer<float>&)>& process);
+
+/** Plain time-domain convolution, the reference for rendered audio. */
+std::vector<double> convolve (const float* signal, int signalLength, const float* response, int responseLength, int outputLength);
+
+/** The largest absolute difference between two channels over `numSamples`. */
+float maxAbsDifference (const float* a, const float* b, int numSamples);
+
+/** Pumps the message loop for the given time, so timers and async calls run. */
+void runMessageLoop (int milliseconds);
+
+/** Pumps the message loop until `condition` holds or the time runs out; returns the condition. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+} // namespace velnor::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velnor::host
+{
+
+/** A plug-in loaded from a VST 3 bundle through the VST 3 interface, as a DAW loads it. */
+struct LoadedPlugin
+{
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** Loads the first plug-in class of the bundle; throws std::runtime_error with the reason. */
+LoadedPlugin loadVst3 (const juce::File& bundle, double sampleRate, int blockSize);
+
+/** The bundle this build made (the path is fixed when the tools are built). */
+juce::File defaultBundle();
+
+/** A channel set of n channels that maps to a named VST 3 speaker arrangement, as hosts
+    propose them: the usual surround sets where one exists, else part of the 22.2 set. */
+juce::AudioChannelSet namedChannelSet (int numChannels);
+
+/** Runs the message loop for a while, so that the plug-in's timers and posted work can run. */
+void pumpMessages (int milliseconds);
+
+} // namespace velnor::host
