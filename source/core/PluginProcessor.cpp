@@ -4,6 +4,8 @@
 #include "Vst3ChannelOrder.h"
 #include "ui/PluginEditor.h"
 
+#include <cmath>
+
 namespace velnor
 {
 
@@ -20,6 +22,15 @@ namespace
     juce::AudioProcessor::BusesLayout chainLayout (int numIns, int numOuts)
     {
         return { { canonical (numIns) }, { canonical (numOuts) } };
+    }
+
+    // A NaN or infinity from the host would stay in the convolutions' state for good; the
+    // plug-in treats such samples as silence instead.
+    void replaceNonFiniteSamples (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
     }
 
     juce::AudioChannelSet firstBusSet (const juce::Array<juce::AudioChannelSet>& buses)
@@ -135,7 +146,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     work.clear();
 
     for (int channel = 0; channel < juce::jmin (numIns, view.getNumChannels(), workChannels); ++channel)
+    {
         work.copyFrom (channel, 0, view, channel, 0, n);
+        replaceNonFiniteSamples (work.getWritePointer (channel), n);
+    }
 
     for (int channel = numIns; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
         view.clear (channel, 0, view.getNumSamples());
@@ -148,9 +162,16 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     levelMeterManager->processOutput (work);
 
-    if (usedOuts > 0 && n > 0)
-        for (int channel = 0; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
+    // A host block longer than prepared is rendered over its first n samples; the rest of the
+    // ear channels is silenced rather than left holding unrendered input.
+    for (int channel = 0; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
+    {
+        if (n > 0)
             view.copyFrom (channel, 0, work, channel, 0, n);
+
+        if (view.getNumSamples() > n)
+            view.clear (channel, n, view.getNumSamples() - n);
+    }
 
     for (int channel = usedOuts; channel < view.getNumChannels(); ++channel)
         view.clear (channel, 0, view.getNumSamples());
@@ -184,7 +205,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
 void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& state)
 {
-    if (auto xml = getXmlFromBinary (state.getData(), (int) state.getSize()))
+    if (auto xml = PluginState::read (state.getData(), state.getSize()))
         PluginState::restore (*xml, configState, *apvtsManager, *speakerActivity);
 }
 

@@ -3,6 +3,8 @@
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
 
+#include <cmath>
+
 namespace velnor::PluginState
 {
 
@@ -14,6 +16,68 @@ namespace
     const juce::Identifier processorAttribute { "ProcessorState" };
     const juce::Identifier speakerActivityAttribute { "SpeakerActivity" };
 
+    // Our documents nest three levels deep. The XML parser recurses once per level, so a
+    // damaged or hostile block could otherwise exhaust the stack.
+    constexpr int maxNestingDepth = 32;
+
+    bool isNestedWithin (const juce::String& text, int maxDepth)
+    {
+        int depth = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p != '<')
+                continue;
+
+            const auto next = *(p + 1);
+
+            if (next == '/')
+            {
+                --depth;
+                continue;
+            }
+
+            if (next == '?' || next == '!')
+                continue;
+
+            auto end = p;
+            while (! end.isEmpty() && *end != '>')
+                ++end;
+
+            if (end.isEmpty())
+                return true; // unterminated: the parser will refuse it
+
+            const auto selfClosing = *(end - 1) == '/';
+            if (! selfClosing && ++depth > maxDepth)
+                return false;
+
+            p = end;
+        }
+
+        return true;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+    {
+        return isNestedWithin (text, maxNestingDepth) ? juce::parseXML (text) : nullptr;
+    }
+
+    /** Leaves out parameter values that are not finite numbers, so those parameters take their
+        defaults instead of poisoning the audio path. */
+    juce::ValueTree withFiniteParameterValues (juce::ValueTree parameters)
+    {
+        for (int index = parameters.getNumChildren(); --index >= 0;)
+        {
+            const auto value = parameters.getChild (index).getProperty ("value");
+            const auto number = value.isString() ? value.toString().trim().getDoubleValue() : (double) value;
+
+            if (! std::isfinite (number) || (value.isString() && ! value.toString().trim().containsAnyOf ("0123456789")))
+                parameters.removeChild (index, nullptr);
+        }
+
+        return parameters;
+    }
+
     juce::String toDocumentText (const juce::XmlElement& element)
     {
         juce::MemoryOutputStream stream (2048);
@@ -24,9 +88,30 @@ namespace
     std::unique_ptr<juce::XmlElement> parsePart (const juce::XmlElement& state, const juce::Identifier& attribute)
     {
         const auto text = state.getStringAttribute (attribute);
-        return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+        return text.isNotEmpty() ? parseDocument (text) : nullptr;
     }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> read (const void* data, size_t size)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || size <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return nullptr;
+
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length == 0 || length >= ((size_t) 1 << 31))
+        return nullptr;
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) juce::jmin (length, size - 8));
+    return parseDocument (text);
+}
 
 std::unique_ptr<juce::XmlElement> create (const juce::ValueTree& configState,
                                           ApvtsManager& apvtsManager,
@@ -53,11 +138,12 @@ void restore (const juce::XmlElement& state,
     if (state.hasAttribute (versionAttribute) && state.getStringAttribute (versionAttribute) != version)
         juce::Logger::outputDebugString ("Plugin versions are diffrent between program and stored setting.\n");
 
-    if (auto config = parsePart (state, configAttribute))
+    // Only a configuration tree describes the configuration; anything else would wipe the skin.
+    if (auto config = parsePart (state, configAttribute); config != nullptr && config->hasTagName (configState.getType()))
         configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
 
     if (auto parameters = parsePart (state, processorAttribute))
-        apvtsManager.getValueTreeState().replaceState (juce::ValueTree::fromXml (*parameters));
+        apvtsManager.getValueTreeState().replaceState (withFiniteParameterValues (juce::ValueTree::fromXml (*parameters)));
 
     if (auto activity = parsePart (state, speakerActivityAttribute))
         speakerActivity.restoreFromXml (*activity);

@@ -18,6 +18,11 @@ namespace PluginState
                                               ApvtsManager& apvtsManager,
                                               const SpeakerActivityManager& speakerActivity);
 
+    /** Reads the element from a stored block (the framework's binary XML wrapper): nothing for a
+        block that is too short, has the wrong magic number or a length of 0 or 2^31 and more,
+        or whose text is not a sensibly shaped XML document. */
+    std::unique_ptr<juce::XmlElement> read (const void* data, size_t size);
+
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,
                   juce::ValueTree& configState,

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace velnor
@@ -23,8 +24,9 @@ namespace
     class ConvolutionWarmUp
     {
     public:
-        ConvolutionWarmUp (double sampleRate, int blockSize)
+        ConvolutionWarmUp (double sampleRate, int blockSize, double responseSampleRate)
             : silence (1, blockSize), output (1, blockSize),
+              loadedLength (juce::roundToInt (juce::jmax (1.0, responseLength * sampleRate / responseSampleRate))),
               crossFadeBlocks ((int) std::ceil (0.05 * sampleRate / (double) blockSize) + 1)
         {
             silence.clear();
@@ -51,10 +53,12 @@ namespace
         }
 
     private:
-        static bool allLoaded (const ConvolutionList& convolutions)
+        // The placeholder response is a resampled unit impulse of a few samples; the loaded one
+        // has the response's full length at the processing rate.
+        bool allLoaded (const ConvolutionList& convolutions) const
         {
-            return std::all_of (convolutions.begin(), convolutions.end(),
-                                [] (const auto& convolution) { return convolution->getCurrentIRSize() > 1; });
+            return std::all_of (convolutions.begin(), convolutions.end(), [this] (const auto& convolution)
+                                { return convolution->getCurrentIRSize() == loadedLength; });
         }
 
         void processSilence (ConvolutionList& convolutions)
@@ -69,6 +73,7 @@ namespace
         static constexpr auto timeLimit = std::chrono::seconds (2);
 
         juce::AudioBuffer<float> silence, output;
+        const int loadedLength;
         const int crossFadeBlocks;
     };
 
@@ -102,19 +107,23 @@ ConvolutionList createConvolutionsForLayout (SpeakerLayoutID layoutId, double sa
     ConvolutionList convolutions;
     convolutions.reserve (responses.size() * 2);
 
+    double responseSampleRate = 192000.0;
+
     for (const auto& resource : responses)
     {
         auto stream = std::make_unique<juce::MemoryInputStream> (resource.data, (size_t) resource.size, true);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
-        if (reader == nullptr)
-            continue;
+        if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples != responseLength)
+            throw std::runtime_error ("An embedded impulse response cannot be decoded.");
+
+        responseSampleRate = reader->sampleRate;
 
         for (int ear = 0; ear < 2; ++ear)
             convolutions.push_back (createConvolution (*reader, ear, spec));
     }
 
-    if (! ConvolutionWarmUp (sampleRate, blockSize).run (convolutions))
+    if (! ConvolutionWarmUp (sampleRate, blockSize, responseSampleRate).run (convolutions))
         convolutions.clear(); // silence is better than an unrendered sum of every speaker
 
     return convolutions;

@@ -164,9 +164,10 @@ TEST_F (GracefulSwitchingTest, ARequestDuringAFadeInFadesOutFromTheLevelReached)
     process (480); // now at -28.8 dB
     switcher.requestUpdate();
 
+    // From -28.8 dB the ramp to -48 dB still takes 2400 samples: -3.84 dB per block.
     const auto out = process (480);
     EXPECT_NEAR (out.getSample (0, 0), gainOfDb (-28.8), 1e-5);
-    EXPECT_NEAR (out.getSample (0, 479), gainOfDb (-28.8 - 9.6) + (gainOfDb (-28.8) - gainOfDb (-38.4)) / 480.0, 1e-5);
+    EXPECT_NEAR (out.getSample (0, 479), gainOfDb (-28.8) + (gainOfDb (-32.64) - gainOfDb (-28.8)) * 479.0 / 480.0, 1e-5);
 
     // The ramp lasts the full 50 ms from where it starts, so 4 more blocks to -47.9 dB.
     EXPECT_EQ (fadeOut (480), 4 * 480);
@@ -273,6 +274,7 @@ TEST_F (MainChainSwitchingTest, TwoQuickChangesBuildOneChainForTheSecond)
     test::runMessageLoop (150); // the poll sees it and the fade-out starts
     processOne();
     owner.setLayout (SpeakerLayoutID::surround714Tp45);
+    test::runMessageLoop (150); // the poll sees the second change while the fade-out is under way
 
     ASSERT_TRUE (playUntil (30.0f, 3000));
     EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo, SpeakerLayoutID::surround714Tp45 }));
@@ -282,21 +284,28 @@ TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
 {
     ASSERT_TRUE (playUntil (1.0f, 3000));
     owner.setLayout (SpeakerLayoutID::lcr);
+    test::runMessageLoop (150); // the poll sees the change
 
-    // Block peaks: the old layout fading (values up to 1), silence, the new one (rising to 3).
+    // The old layout fades (its value 1 scaled down), then the audio thread waits in silence.
     std::vector<float> peaks;
-    ASSERT_TRUE (test::runMessageLoopUntil ([&]
-    {
+    while (! wrapper.isWaitingForUpdate())
         peaks.push_back (processOne());
-        return peaks.back() == 3.0f;
-    }, 3000));
 
-    const auto firstSilent = std::find (peaks.begin(), peaks.end(), 0.0f);
-    ASSERT_NE (firstSilent, peaks.end());
-    EXPECT_TRUE (std::all_of (peaks.begin(), firstSilent, [] (float peak) { return peak > 0.0f && peak <= 1.0f; }));
+    EXPECT_EQ (peaks.size(), 5u);
+    EXPECT_TRUE (std::is_sorted (peaks.rbegin(), peaks.rend()));
+    EXPECT_LE (peaks.front(), 1.0f);
+    EXPECT_EQ (processOne(), 0.0f);
+    EXPECT_EQ (processOne(), 0.0f);
 
-    const auto firstSounding = std::find_if (firstSilent, peaks.end(), [] (float peak) { return peak != 0.0f; });
-    EXPECT_TRUE (std::is_sorted (firstSounding, peaks.end())) << "the new layout only fades in";
+    // Then the new layout (value 2) fades in from silence.
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! wrapper.isWaitingForUpdate(); }, 3000));
+    peaks.clear();
+    for (int block = 0; block < 6; ++block)
+        peaks.push_back (processOne());
+
+    EXPECT_LT (peaks.front(), 2.0f * 0.02f);
+    EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end()));
+    EXPECT_EQ (peaks.back(), 2.0f);
     EXPECT_EQ (built.back(), SpeakerLayoutID::lcr);
 }
 

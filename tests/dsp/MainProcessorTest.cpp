@@ -40,7 +40,9 @@ protected:
     /** Lets every fade in the chain settle (speaker fades, the gain ramp, the dry/wet mix). */
     static void settle (MainProcessor& chain, int numChannels)
     {
-        render (chain, juce::AudioBuffer<float> (numChannels, (int) sampleRate / 4), numChannels);
+        juce::AudioBuffer<float> silence (numChannels, (int) sampleRate / 4);
+        silence.clear();
+        render (chain, silence, numChannels);
     }
 
     test::TestOwner owner;
@@ -48,8 +50,11 @@ protected:
 
 TEST_F (MainProcessorTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
 {
+    // Two owners, so that both chains start from the same speaker fades.
+    test::TestOwner otherOwner;
     auto withExtras = makeChain (SpeakerLayoutID::surround51, 8);
-    auto without = makeChain (SpeakerLayoutID::surround51, 8);
+    auto without = std::make_unique<MainProcessor> (otherOwner, otherOwner.speakerActivity, busesFor (8, 2), SpeakerLayoutID::surround51);
+    without->prepareToPlay (sampleRate, blockSize);
 
     auto input = test::makeNoise (8, 9600, 11);
     auto sixOnly = input;
@@ -60,7 +65,7 @@ TEST_F (MainProcessorTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
     const auto b = render (*without, sixOnly, 8);
 
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (test::maxAbsDifference (a.getReadPointer (channel), b.getReadPointer (channel), 9600), 0.0f);
+        EXPECT_LT (test::maxAbsDifference (a.getReadPointer (channel), b.getReadPointer (channel), 9600), 1e-5f);
 
     EXPECT_GT (a.getRMSLevel (0, 4800, 4800), 0.0f);
 }

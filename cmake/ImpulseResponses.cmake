@@ -1,0 +1,113 @@
+# The impulse-response library: tarnwell_ir_generator (tools/ir_generator) builds the 414 WAV
+# files at build time from the measured data in TARNWELL_DATA_DIR, or from a simulated room
+# around TARNWELL_FALLBACK_SOFA when that data is missing, and the static library
+# tarnwell_impulse_responses embeds them with .incbin. Link that library and include
+# "ImpulseResponseIndex.inc" (on its include path) to list the resources.
+
+include_guard (GLOBAL)
+
+enable_language (ASM)
+
+set (TARNWELL_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data"
+     CACHE PATH "Measured room and head-related responses the impulse-response library is built from")
+set (TARNWELL_FALLBACK_SOFA "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
+     CACHE FILEPATH "Head-related SOFA set for the simulated room, used when TARNWELL_DATA_DIR has no data")
+
+# --- The generator: plain C++ and libmysofa ------------------------------------------------------
+
+find_package (PkgConfig QUIET)
+
+if (PKG_CONFIG_FOUND)
+    pkg_check_modules (TARNWELL_MYSOFA QUIET IMPORTED_TARGET libmysofa)
+endif()
+
+if (TARGET PkgConfig::TARNWELL_MYSOFA)
+    set (tarnwell_mysofa PkgConfig::TARNWELL_MYSOFA)
+else()
+    find_library (TARNWELL_MYSOFA_LIBRARY mysofa)
+    find_path (TARNWELL_MYSOFA_INCLUDE_DIR mysofa.h)
+
+    if (NOT TARNWELL_MYSOFA_LIBRARY OR NOT TARNWELL_MYSOFA_INCLUDE_DIR)
+        message (FATAL_ERROR "libmysofa not found (Debian: libmysofa-dev)")
+    endif()
+
+    add_library (tarnwell_mysofa_library UNKNOWN IMPORTED)
+    set_target_properties (tarnwell_mysofa_library PROPERTIES
+                           IMPORTED_LOCATION "${TARNWELL_MYSOFA_LIBRARY}"
+                           INTERFACE_INCLUDE_DIRECTORIES "${TARNWELL_MYSOFA_INCLUDE_DIR}")
+    set (tarnwell_mysofa tarnwell_mysofa_library)
+endif()
+
+set (tarnwell_ir_generator_dir "${CMAKE_CURRENT_LIST_DIR}/../tools/ir_generator")
+
+add_executable (tarnwell_ir_generator
+    "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
+    "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
+    "${tarnwell_ir_generator_dir}/Fft.cpp"
+    "${tarnwell_ir_generator_dir}/Filters.cpp"
+    "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
+    "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
+    "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
+    "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
+    "${tarnwell_ir_generator_dir}/Resampler.cpp"
+    "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
+    "${tarnwell_ir_generator_dir}/Sha256.cpp"
+    "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
+    "${tarnwell_ir_generator_dir}/SofaHrirSet.cpp"
+    "${tarnwell_ir_generator_dir}/WavReader.cpp"
+    "${tarnwell_ir_generator_dir}/WavWriter.cpp"
+    "${tarnwell_ir_generator_dir}/main.cpp")
+
+target_compile_features (tarnwell_ir_generator PRIVATE cxx_std_17)
+target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa})
+
+# The generator runs in every clean build: optimise it whatever the build type, and keep the
+# compiler from fusing multiply-adds so that every machine computes the same bytes.
+if (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options (tarnwell_ir_generator PRIVATE -O2 -ffp-contract=off -Wall -Wextra)
+endif()
+
+# --- Running it -----------------------------------------------------------------------------------
+
+set (TARNWELL_IR_DIR "${CMAKE_BINARY_DIR}/resources/impulse_responses")
+
+file (GLOB tarnwell_ir_inputs CONFIGURE_DEPENDS "${TARNWELL_DATA_DIR}/bbcrd-brirs/*.wav" "${TARNWELL_DATA_DIR}/thk-ku100-hrir/*.sofa")
+
+if (tarnwell_ir_inputs)
+    message (STATUS "Impulse responses: measured data in ${TARNWELL_DATA_DIR}")
+else()
+    message (WARNING "Impulse responses: no measured data in ${TARNWELL_DATA_DIR}; "
+                     "the library will be built from a SIMULATED room around ${TARNWELL_FALLBACK_SOFA}")
+
+    if (NOT EXISTS "${TARNWELL_FALLBACK_SOFA}")
+        message (FATAL_ERROR "Impulse responses: fallback SOFA set ${TARNWELL_FALLBACK_SOFA} not found (Debian: libmysofa1)")
+    endif()
+
+    set (tarnwell_ir_inputs "${TARNWELL_FALLBACK_SOFA}")
+endif()
+
+set (tarnwell_ir_outputs
+    "${TARNWELL_IR_DIR}/impulse_responses.S"
+    "${TARNWELL_IR_DIR}/ImpulseResponseIndex.inc"
+    "${TARNWELL_IR_DIR}/library-digest.txt")
+
+add_custom_command (
+    OUTPUT ${tarnwell_ir_outputs}
+    COMMAND tarnwell_ir_generator
+            --data-dir "${TARNWELL_DATA_DIR}"
+            --fallback-sofa "${TARNWELL_FALLBACK_SOFA}"
+            --output-dir "${TARNWELL_IR_DIR}"
+    DEPENDS tarnwell_ir_generator ${tarnwell_ir_inputs}
+    COMMENT "Generating the impulse-response library"
+    VERBATIM)
+
+# --- Embedding ------------------------------------------------------------------------------------
+
+add_library (tarnwell_impulse_responses STATIC "${TARNWELL_IR_DIR}/impulse_responses.S")
+target_include_directories (tarnwell_impulse_responses PUBLIC "${TARNWELL_IR_DIR}")
+
+# .incbin hides the WAV files from dependency scanning; the digest changes whenever any of
+# them does, so the object is re-assembled exactly then.
+set_source_files_properties ("${TARNWELL_IR_DIR}/impulse_responses.S" PROPERTIES
+                             GENERATED TRUE
+                             OBJECT_DEPENDS "${TARNWELL_IR_DIR}/library-digest.txt")

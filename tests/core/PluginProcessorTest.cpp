@@ -1,0 +1,154 @@
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace velnor
+{
+
+using test::ProcessorHarness;
+using Set = juce::AudioChannelSet;
+
+namespace
+{
+    juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, const std::vector<float>& values)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        buffer.clear();
+        for (int channel = 0; channel < (int) values.size(); ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), values[(size_t) channel], numSamples);
+        return buffer;
+    }
+
+    juce::Array<float> inputLevelsAfter (ProcessorHarness& harness, const juce::AudioBuffer<float>& block)
+    {
+        test::runMessageLoop (50); // the meters take what is already queued
+
+        // Enough for one analysis window made only of this signal.
+        for (int i = 0; i < 4; ++i)
+        {
+            auto copy = block;
+            harness.process (copy);
+        }
+
+        test::runMessageLoop (50);
+        juce::Array<float> levels;
+        harness.processor.getLevelProvider().getInputLevels (levels);
+        return levels;
+    }
+} // namespace
+
+TEST (PluginProcessor, DeclaresItsBusesAndRegistration)
+{
+    AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Tarnwell");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 24);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+}
+
+TEST (PluginProcessor, AcceptsLayoutsByChannelCount)
+{
+    AudioPluginAudioProcessor processor;
+
+    struct Case { int numIns, numOuts; bool accepted; };
+    const Case cases[] = {
+        { 1, 2, true }, { 2, 2, true }, { 6, 2, true }, { 24, 2, true }, { 24, 24, true }, { 2, 24, true },
+        { 25, 2, false }, { 2, 1, false }, { 0, 2, false }, { 2, 25, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (Set::discreteChannels (c.numIns));
+        layout.outputBuses.add (Set::discreteChannels (c.numOuts));
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.numIns << " in, " << c.numOuts << " out";
+    }
+}
+
+TEST (PluginProcessor, TheChainSeesTheHostsVst3ChannelOrder)
+{
+    // The framework orders 7.1 as L R C LFE Lss Rss Lrs Rrs; the VST 3 arrangement as
+    // L R C LFE Lrs Rrs Lss Rss. The chain and its layouts see the VST 3 order.
+    ProcessorHarness harness (Set::create7point1());
+    harness.setLayout (SpeakerLayoutID::surround71);
+    harness.prepare();
+    ASSERT_TRUE (harness.settle());
+
+    const auto levels = inputLevelsAfter (harness, constantBlock (8, 480, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f }));
+    const std::vector<float> expected { 0.1f, 0.2f, 0.3f, 0.4f, 0.7f, 0.8f, 0.5f, 0.6f };
+
+    ASSERT_EQ (levels.size(), 8);
+    for (int channel = 0; channel < 8; ++channel)
+        EXPECT_NEAR (levels[channel], expected[(size_t) channel], 1e-6f) << channel;
+}
+
+TEST (PluginProcessor, MonoInputGivesTheChainASilentSecondChannel)
+{
+    ProcessorHarness harness (Set::mono());
+    harness.prepare();
+    ASSERT_TRUE (harness.settle());
+
+    const auto levels = inputLevelsAfter (harness, constantBlock (2, 480, { 0.5f, 0.9f }));
+    ASSERT_EQ (levels.size(), 2);
+    EXPECT_NEAR (levels[0], 0.5f, 1e-6f);
+    EXPECT_EQ (levels[1], 0.0f);
+}
+
+TEST (PluginProcessor, ClipsAtExactlyTwoAndSilencesExtraOutputs)
+{
+    ProcessorHarness harness (Set::stereo(), Set::create5point1());
+    harness.setParameter (ParameterIDs::tarnOn, 0.0f);
+    harness.setParameter (ParameterIDs::masterGain, 12.0f); // factor 2
+    harness.prepare();
+    ASSERT_TRUE (harness.settle());
+
+    auto block = constantBlock (6, 480, { 1.5f, -1.5f, 0.7f, 0.7f, 0.7f, 0.7f });
+    harness.process (block);
+
+    for (int i : { 0, 239, 479 })
+    {
+        EXPECT_EQ (block.getSample (0, i), 2.0f);
+        EXPECT_EQ (block.getSample (1, i), -2.0f);
+    }
+
+    for (int channel = 2; channel < 6; ++channel)
+        EXPECT_EQ (block.getMagnitude (channel, 0, 480), 0.0f) << channel;
+}
+
+TEST (PluginProcessor, AnOverlongHostBlockIsRenderedOverThePreparedLengthOnly)
+{
+    ProcessorHarness harness (Set::stereo(), Set::quadraphonic());
+    harness.setParameter (ParameterIDs::tarnOn, 0.0f);
+    harness.prepare (48000.0, 256);
+    ASSERT_TRUE (harness.settle());
+
+    auto block = constantBlock (4, 512, { 0.25f, 0.5f, 0.9f, 0.9f });
+    harness.process (block);
+
+    EXPECT_NEAR (block.getSample (0, 255), 0.25f, 1e-6f);
+    EXPECT_NEAR (block.getSample (1, 0), 0.5f, 1e-6f);
+    EXPECT_EQ (block.getMagnitude (0, 256, 256), 0.0f);
+    EXPECT_EQ (block.getMagnitude (1, 256, 256), 0.0f);
+    EXPECT_EQ (block.getMagnitude (2, 0, 512), 0.0f);
+    EXPECT_EQ (block.getMagnitude (3, 0, 512), 0.0f);
+}
+
+TEST (PluginProcessor, ProcessingBeforePrepareOutputsSilence)
+{
+    AudioPluginAudioProcessor processor;
+    auto block = constantBlock (24, 64, std::vector<float> (24, 0.5f));
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+
+    for (int channel = 0; channel < 24; ++channel)
+        EXPECT_EQ (block.getMagnitude (channel, 0, 64), 0.0f);
+}
+
+} // namespace velnor

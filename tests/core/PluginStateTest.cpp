@@ -1,0 +1,315 @@
+#include "core/PluginState.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace velnor
+{
+
+namespace
+{
+    using L = SpeakerLayoutID;
+
+    /** Everything an instance remembers, in a comparable form. */
+    struct Snapshot
+    {
+        bool tarnOn;
+        float gainDb;
+        juce::String layout;
+        juce::String isDark;
+        juce::String activity;
+
+        bool operator== (const Snapshot& other) const
+        {
+            return tarnOn == other.tarnOn && gainDb == other.gainDb && layout == other.layout
+                   && isDark == other.isDark && activity == other.activity;
+        }
+    };
+
+    Snapshot snapshotOf (AudioPluginAudioProcessor& processor)
+    {
+        auto& parameters = processor.getApvtsManager();
+        return { parameters.getBoolValue (ParameterIDs::tarnOn),
+                 parameters.getValue (ParameterIDs::masterGain),
+                 parameters.getValueText (ParameterIDs::channelConfig),
+                 processor.getConfigState().getProperty ("isDark").toString(),
+                 processor.getSpeakerActivity().toXml()->toString() };
+    }
+
+    juce::MemoryBlock saveOf (AudioPluginAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restore (AudioPluginAudioProcessor& processor, const void* data, size_t size)
+    {
+        processor.setStateInformation (data, (int) size);
+        test::runMessageLoop (20);
+    }
+
+    void restore (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        restore (processor, block.getData(), block.getSize());
+    }
+
+    juce::MemoryBlock wrap (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+        out << xmlText;
+        out.writeByte (0);
+        return block;
+    }
+
+    /** A state element with only some of the three parts, taken from a configured instance. */
+    juce::MemoryBlock partialState (const juce::StringArray& keep, const char* version = "3.4.0")
+    {
+        AudioPluginAudioProcessor source;
+        source.getApvtsManager().setValue (ParameterIDs::masterGain, -12.0f);
+        source.getConfigState().setProperty ("isDark", true, nullptr);
+        source.getSpeakerActivity().solo (L::stereo, SpeakerID::R30);
+
+        auto state = PluginState::create (source.getConfigState(), source.getApvtsManager(), source.getSpeakerActivity());
+
+        for (const auto* name : { "ConfigState", "ProcessorState", "SpeakerActivity" })
+            if (! keep.contains (name))
+                state->removeAttribute (name);
+
+        if (version == nullptr)
+            state->removeAttribute ("Velnor_Tarnwell_Version");
+        else
+            state->setAttribute ("Velnor_Tarnwell_Version", version);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*state, block);
+        return block;
+    }
+} // namespace
+
+TEST (PluginState, StoredBlockLayout)
+{
+    AudioPluginAudioProcessor processor;
+    const auto block = saveOf (processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState ")) << text.substring (0, 80);
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 4);
+    EXPECT_EQ (xml->getAttributeName (0), "Velnor_Tarnwell_Version");
+    EXPECT_EQ (xml->getAttributeValue (0), "3.4.0");
+    EXPECT_EQ (xml->getAttributeName (1), "ConfigState");
+    EXPECT_EQ (xml->getAttributeName (2), "ProcessorState");
+    EXPECT_EQ (xml->getAttributeName (3), "SpeakerActivity");
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+    EXPECT_TRUE (xml->getStringAttribute ("SpeakerActivity").startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<SPEAKER-ACTIVITY>"));
+}
+
+TEST (PluginState, RoundTripRestoresEverything)
+{
+    AudioPluginAudioProcessor original;
+    original.getApvtsManager().setValue (ParameterIDs::masterGain, -7.5f);
+    original.getApvtsManager().setBoolValue (ParameterIDs::tarnOn, false);
+    original.getApvtsManager().setChoiceIndex (ParameterIDs::channelConfig, toIndex (L::surround51));
+    original.getConfigState().setProperty ("isDark", true, nullptr);
+    original.getSpeakerActivity().solo (L::surround51, SpeakerID::LFE);
+    original.getSpeakerActivity().solo (L::surround5051, SpeakerID::HC0);
+
+    AudioPluginAudioProcessor restored;
+    restore (restored, saveOf (original));
+
+    auto expected = snapshotOf (original);
+    expected.isDark = "1"; // restored configuration values arrive as text
+    EXPECT_TRUE (snapshotOf (restored) == expected);
+    EXPECT_FALSE (restored.getSpeakerActivity().isActive (L::surround5051, SpeakerID::T0));
+
+    // A fresh instance saved and restored keeps its defaults.
+    AudioPluginAudioProcessor fresh, reloaded;
+    restore (reloaded, saveOf (fresh));
+    const auto state = snapshotOf (reloaded);
+    EXPECT_TRUE (state.tarnOn);
+    EXPECT_EQ (state.gainDb, 0.0f);
+    EXPECT_EQ (state.layout, "Stereo");
+    EXPECT_EQ (state.isDark, "0");
+}
+
+TEST (PluginState, PartsAreRestoredIndependently)
+{
+    struct Case { juce::StringArray parts; bool gainRestored, skinRestored, activityRestored; };
+    const Case cases[] = {
+        { { "ProcessorState" }, true, false, false },
+        { { "ConfigState" }, false, true, false },
+        { { "SpeakerActivity" }, false, false, true },
+        { { "ConfigState", "SpeakerActivity" }, false, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor processor;
+        restore (processor, partialState (c.parts));
+
+        EXPECT_EQ (processor.getApvtsManager().getValue (ParameterIDs::masterGain) == -12.0f, c.gainRestored) << c.parts.joinIntoString (",");
+        EXPECT_EQ ((bool) processor.getConfigState().getProperty ("isDark"), c.skinRestored) << c.parts.joinIntoString (",");
+        EXPECT_EQ (! processor.getSpeakerActivity().isActive (L::stereo, SpeakerID::L30), c.activityRestored) << c.parts.joinIntoString (",");
+    }
+}
+
+TEST (PluginState, AnotherVersionIsReportedOnceAndStillRestored)
+{
+    const auto all = juce::StringArray ({ "ConfigState", "ProcessorState", "SpeakerActivity" });
+
+    struct Case { const char* version; bool reported; };
+    for (const auto& c : { Case { "3.3.0", true }, Case { nullptr, false }, Case { "3.4.0", false } })
+    {
+        AudioPluginAudioProcessor processor;
+        testing::internal::CaptureStderr();
+        restore (processor, partialState (all, c.version));
+        const auto output = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (output.find ("Plugin versions are diffrent between program and stored setting.") != std::string::npos, c.reported)
+            << (c.version != nullptr ? c.version : "none");
+        EXPECT_EQ (processor.getApvtsManager().getValue (ParameterIDs::masterGain), -12.0f);
+    }
+}
+
+TEST (PluginState, DamagedBlocksChangeNothing)
+{
+    AudioPluginAudioProcessor processor;
+    processor.getApvtsManager().setValue (ParameterIDs::masterGain, -3.0f);
+    const auto before = snapshotOf (processor);
+    const auto valid = saveOf (processor);
+
+    const char garbage[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 0x57;
+    auto zeroLength = valid;
+    juce::ByteOrder::littleEndianInt (zeroLength.getData());
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    auto hugeLength = valid;
+    std::memset (static_cast<char*> (hugeLength.getData()) + 4, 0xff, 4);
+
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    const juce::MemoryBlock cases[] = {
+        juce::MemoryBlock(),
+        juce::MemoryBlock (garbage, 8),
+        wrongMagic,
+        zeroLength,
+        hugeLength,
+        wrap ("not xml at all"),
+        wrap (deep),
+        wrap ("<PluginState ConfigState=\"&lt;broken\" ProcessorState=\"\" SpeakerActivity=\"&lt;SPEAKER-ACTIVITY/&gt;\"/>"),
+        wrap ("<PluginState ConfigState=\"&lt;OtherTree isDark=&quot;1&quot;/&gt;\"/>"),
+    };
+
+    for (const auto& block : cases)
+    {
+        restore (processor, block);
+        EXPECT_TRUE (snapshotOf (processor) == before) << block.getSize();
+    }
+
+    restore (processor, nullptr, 0);
+    EXPECT_TRUE (snapshotOf (processor) == before);
+}
+
+TEST (PluginState, ParameterValuesThatAreNotNumbersTakeTheDefault)
+{
+    AudioPluginAudioProcessor processor;
+    processor.getApvtsManager().setValue (ParameterIDs::masterGain, -3.0f);
+
+    const juce::String parameters = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters>"
+                                    "<PARAM id=\"Master Gain\" value=\"nan\"/><PARAM id=\"Tarn On\" value=\"0\"/></Parameters>";
+    juce::XmlElement state ("PluginState");
+    state.setAttribute ("ProcessorState", parameters);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+
+    restore (processor, block);
+    EXPECT_EQ (processor.getApvtsManager().getValue (ParameterIDs::masterGain), 0.0f);
+    EXPECT_FALSE (processor.getApvtsManager().getBoolValue (ParameterIDs::tarnOn));
+}
+
+TEST (PluginState, DestroyingTheInstanceBeforeThePendingRestoreIsSafe)
+{
+    const auto block = partialState ({ "ProcessorState" });
+    {
+        AudioPluginAudioProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+    test::runMessageLoop (20);
+    SUCCEED();
+}
+
+TEST (PluginState, ASaveBeforeThePendingRestoreRunsReturnsThePreviousState)
+{
+    AudioPluginAudioProcessor processor;
+    const auto before = saveOf (processor);
+    const auto block = partialState ({ "ProcessorState" });
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (saveOf (processor), before);
+    test::runMessageLoop (20);
+    EXPECT_NE (saveOf (processor), before);
+}
+
+TEST (PluginState, RandomDamageNeverBreaksTheInstance)
+{
+    AudioPluginAudioProcessor source;
+    source.getApvtsManager().setValue (ParameterIDs::masterGain, -6.0f);
+    source.getSpeakerActivity().solo (L::surround51, SpeakerID::C);
+    const auto valid = saveOf (source);
+
+    juce::Random random (2026);
+    AudioPluginAudioProcessor processor;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int i = 0; i < 25; ++i)
+        {
+            auto block = valid;
+            auto* bytes = static_cast<juce::uint8*> (block.getData());
+
+            switch (random.nextInt (5))
+            {
+                case 0: block.setSize ((size_t) random.nextInt ((int) block.getSize())); break;
+                case 1: for (int k = 0; k < 1 + random.nextInt (8); ++k) bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) (1 << random.nextInt (8)); break;
+                case 2: juce::ByteOrder::littleEndianInt (bytes); juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0);
+                        { const auto length = (juce::uint32) random.nextInt (); std::memcpy (bytes + 4, &length, 4); } break;
+                case 3: block.append (juce::String::repeatedString ("x", random.nextInt (100000)).toRawUTF8(), (size_t) random.nextInt (100000)); break;
+                default:
+                {
+                    auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+                    const auto at = random.nextInt (text.length());
+                    text = text.substring (0, at) + "=\"" + juce::String::repeatedString ("&#9999;", random.nextInt (20000)) + text.substring (at);
+                    block = wrap (text);
+                    break;
+                }
+            }
+
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        test::runMessageLoop (5);
+
+        // Whatever was applied, the instance stays usable and its parameters sane.
+        const auto gain = processor.getApvtsManager().getValue (ParameterIDs::masterGain);
+        ASSERT_TRUE (std::isfinite (gain) && gain >= -48.0f && gain <= 12.0f) << gain;
+        ASSERT_TRUE (findLayoutByName (processor.getApvtsManager().getValueText (ParameterIDs::channelConfig)).id != L::invalid);
+        ASSERT_GT (saveOf (processor).getSize(), 9u);
+    }
+}
+
+} // namespace velnor

@@ -1,0 +1,62 @@
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace velnor
+{
+
+using Set = juce::AudioChannelSet;
+
+class SpeakerLayoutConstrainerTest : public ::testing::Test
+{
+protected:
+    juce::String layoutName() { return harness.processor.getApvtsManager().getValueText (ParameterIDs::channelConfig); }
+
+    /** Applies a bus layout the way a host does and lets the change message arrive. */
+    void hostSetsInput (const Set& input)
+    {
+        ASSERT_TRUE (harness.setBuses (input, Set::stereo()));
+        test::runMessageLoop (30);
+    }
+
+    test::ProcessorHarness harness { Set::create5point1() };
+};
+
+TEST_F (SpeakerLayoutConstrainerTest, ShrinkingTheBusFallsBackToStereo)
+{
+    harness.setLayout (SpeakerLayoutID::surround51);
+    EXPECT_EQ (layoutName(), "5.1ch");
+
+    hostSetsInput (Set::stereo());
+    EXPECT_EQ (layoutName(), "Stereo");
+}
+
+TEST_F (SpeakerLayoutConstrainerTest, ALayoutThatFitsStays)
+{
+    hostSetsInput (Set::create7point1());
+    harness.setLayout (SpeakerLayoutID::surround71);
+    EXPECT_EQ (layoutName(), "7.1ch");
+
+    hostSetsInput (Set::create7point1());
+    hostSetsInput (Set::create7point1point2());
+    EXPECT_EQ (layoutName(), "7.1ch");
+}
+
+TEST_F (SpeakerLayoutConstrainerTest, ARestoredLayoutTooLargeForTheBusFallsBackAtOnce)
+{
+    hostSetsInput (Set::create7point1());
+    harness.setLayout (SpeakerLayoutID::surround222); // as a restored project would
+    EXPECT_EQ (layoutName(), "Stereo");
+}
+
+TEST_F (SpeakerLayoutConstrainerTest, OneChannelKeepsStereoAndNeverPicksASmallerLayout)
+{
+    harness.setLayout (SpeakerLayoutID::surround51);
+    hostSetsInput (Set::mono());
+    EXPECT_EQ (layoutName(), "Stereo");
+
+    harness.setLayout (SpeakerLayoutID::lfe2ch);
+    EXPECT_EQ (layoutName(), "Stereo");
+}
+
+} // namespace velnor

@@ -1,0 +1,109 @@
+#include "metering/LevelMeterManager.h"
+#include "support/TestOwner.h"
+#include "support/TestUtilities.h"
+
+#include <gtest/gtest.h>
+
+namespace velnor
+{
+
+class LevelMeterManagerTest : public ::testing::Test
+{
+protected:
+    LevelMeterManagerTest() { meters.prepare (48000.0, 2, 2); }
+
+    juce::Array<float> inputLevels()
+    {
+        juce::Array<float> levels;
+        meters.getInputMeterLevels (levels);
+        return levels;
+    }
+
+    /** Feeds the input in 480-sample blocks in real time while the analysers' timers run. */
+    void playInput (const juce::AudioBuffer<float>& signal)
+    {
+        for (int start = 0; start + 480 <= signal.getNumSamples(); start += 480)
+        {
+            juce::AudioBuffer<float> block (signal.getNumChannels(), 480);
+            for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+                block.copyFrom (channel, 0, signal, channel, start, 480);
+
+            meters.processInput (block);
+            test::runMessageLoop (10);
+        }
+    }
+
+    test::TestOwner owner;
+    LevelMeterManager meters { owner.apvtsManager };
+};
+
+TEST_F (LevelMeterManagerTest, AFullScaleSineOnChannelZeroReadsFullScaleWithinFiftyMilliseconds)
+{
+    owner.setLayout (SpeakerLayoutID::surround51);
+    auto signal = test::makeSine (6, 2400, 1000.0, 48000.0);
+    for (int channel = 1; channel < 6; ++channel)
+        signal.clear (channel, 0, 2400);
+
+    playInput (signal);
+
+    const auto levels = inputLevels();
+    ASSERT_EQ (levels.size(), 6);
+    EXPECT_NEAR (levels[0], 1.0f, 0.01f);
+    for (int channel = 1; channel < 6; ++channel)
+        EXPECT_EQ (levels[channel], 0.0f);
+}
+
+TEST_F (LevelMeterManagerTest, ALayoutChangeResizesTheInputPeaksAndRestartsThemAtZero)
+{
+    owner.setLayout (SpeakerLayoutID::surround51);
+    playInput (test::makeSine (6, 2400, 500.0, 48000.0, 0.5f));
+    EXPECT_NEAR (inputLevels()[3], 0.5f, 0.01f);
+
+    owner.setLayout (SpeakerLayoutID::stereo);
+    EXPECT_EQ (inputLevels(), juce::Array<float> ({ 0.0f, 0.0f }));
+
+    juce::Array<float> outputs;
+    meters.getOutputLevels (outputs);
+    EXPECT_EQ (outputs.size(), 2);
+}
+
+TEST_F (LevelMeterManagerTest, OnlyWhatFitsOfALongBlockIsMeasured)
+{
+    LevelAnalyzer analyzer;
+    analyzer.setNumChannels (1);
+    analyzer.prepare (48000.0, 30, 60);
+    EXPECT_EQ (analyzer.getCapacity(), 1440);
+
+    // 4096 samples: the first 1439 fit (the FIFO keeps one slot free); the loud end is dropped.
+    juce::AudioBuffer<float> block (1, 4096);
+    block.clear();
+    juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 1439);
+    juce::FloatVectorOperations::fill (block.getWritePointer (0) + 1439, 1.0f, 4096 - 1439);
+    analyzer.push (block);
+    analyzer.analyse();
+
+    juce::Array<float> levels;
+    analyzer.getLevels (levels);
+    EXPECT_EQ (levels, juce::Array<float> ({ 0.25f }));
+}
+
+TEST_F (LevelMeterManagerTest, PeaksDropToZeroAfterTheTimeOut)
+{
+    owner.setLayout (SpeakerLayoutID::stereo);
+    playInput (test::makeSine (2, 2400, 500.0, 48000.0, 0.8f));
+    EXPECT_NEAR (inputLevels()[0], 0.8f, 0.01f);
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return inputLevels()[0] == 0.0f; }, 500));
+}
+
+TEST_F (LevelMeterManagerTest, ABlockWithFewerChannelsThanSpeakersLeavesTheRestAtZero)
+{
+    owner.setLayout (SpeakerLayoutID::surround51);
+    playInput (test::makeSine (2, 2400, 500.0, 48000.0, 0.5f));
+
+    const auto levels = inputLevels();
+    EXPECT_NEAR (levels[1], 0.5f, 0.01f);
+    EXPECT_EQ (levels[2], 0.0f);
+}
+
+} // namespace velnor

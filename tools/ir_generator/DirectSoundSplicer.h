@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SofaHrirSet.h"
+#include "StereoResponse.h"
+
+namespace velnor
+{
+
+/** Moves a measured room response to a nearby direction that was not measured: the direct
+    sound is replaced by the anechoic head-related response at the new direction, matched to
+    the measurement, while the reflections and the tail of the measurement stay as they are.
+
+    The match: a correction filter, the 1/3-octave-smoothed ratio between the measured direct
+    sound and the head-related response at the measured direction, applied to the head-related
+    response at the new direction; the same onset as the measurement at the ear that leads;
+    raised-cosine cross-fades at the edges of the direct-sound window.
+*/
+class DirectSoundSplicer
+{
+public:
+    /** @param headResponses  at the sample rate of the measurements to splice */
+    explicit DirectSoundSplicer (const SofaHrirSet& headResponses);
+
+    struct Report
+    {
+        double onsetSamples = 0.0;
+        double correctionMinDb = 0.0;      // range of the correction between 100 Hz and 16 kHz
+        double correctionMaxDb = 0.0;
+    };
+
+    StereoResponse splice (const StereoResponse& measurement, double measuredAzimuth,
+                           double targetAzimuth, Report* report = nullptr) const;
+
+    // The direct-sound window, relative to the onset, with its cross-fades inside its edges. It
+    // opens early because the impulse starts rising a little before it crosses the onset
+    // threshold, and it is closed by 2.5 ms: the first reflections of the measured room arrive
+    // 2.5 to 3.1 ms after the onset (2.5 ms at +/-45 and +/-135 degrees).
+    static constexpr double windowStartMs = -0.75;
+    static constexpr double windowEndMs = 2.5;
+    static constexpr double crossFadeMs = 0.5;
+
+private:
+    std::vector<double> makeWindow (double onset, size_t length) const;
+    std::vector<double> designCorrection (const StereoResponse& measuredDirect,
+                                          const StereoResponse& headDirect, Report* report) const;
+
+    const SofaHrirSet& hrirs;
+};
+
+} // namespace velnor

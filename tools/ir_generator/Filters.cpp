@@ -1,0 +1,295 @@
+#include "Filters.h"
+
+#include "Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velnor
+{
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    double sinc (double x) noexcept
+    {
+        return std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
+    }
+}
+
+//==============================================================================
+double KaiserWindow::besselI0 (double x) noexcept
+{
+    // The power series converges quickly for the arguments a Kaiser window needs (beta < 20).
+    double sum = 1.0;
+    double term = 1.0;
+    const auto quarterSquare = 0.25 * x * x;
+
+    for (int k = 1; k < 200; ++k)
+    {
+        term *= quarterSquare / ((double) k * (double) k);
+        sum += term;
+
+        if (term < sum * 1.0e-17)
+            break;
+    }
+
+    return sum;
+}
+
+double KaiserWindow::at (double x, double beta) noexcept
+{
+    if (x < -1.0 || x > 1.0)
+        return 0.0;
+
+    return besselI0 (beta * std::sqrt (1.0 - x * x)) / besselI0 (beta);
+}
+
+double KaiserWindow::betaForAttenuation (double attenuationDb) noexcept
+{
+    if (attenuationDb > 50.0)
+        return 0.1102 * (attenuationDb - 8.7);
+
+    if (attenuationDb >= 21.0)
+        return 0.5842 * std::pow (attenuationDb - 21.0, 0.4) + 0.07886 * (attenuationDb - 21.0);
+
+    return 0.0;
+}
+
+//==============================================================================
+LinkwitzRileyLowPass::LinkwitzRileyLowPass (double cutoffHz, double sampleRate)
+{
+    // Bilinear transform with the cutoff pre-warped, so the -6 dB point sits exactly at cutoffHz.
+    const auto k = std::tan (pi * cutoffHz / sampleRate);
+    const auto q = 1.0 / std::sqrt (2.0);
+    const auto norm = 1.0 / (1.0 + k / q + k * k);
+
+    b0 = k * k * norm;
+    b1 = 2.0 * b0;
+    b2 = b0;
+    a1 = 2.0 * (k * k - 1.0) * norm;
+    a2 = (1.0 - k / q + k * k) * norm;
+}
+
+void LinkwitzRileyLowPass::process (std::vector<double>& signal) const
+{
+    for (int section = 0; section < 2; ++section)
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+        for (auto& sample : signal)
+        {
+            const auto x0 = sample;
+            const auto y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x0;
+            y2 = y1;
+            y1 = y0;
+            sample = y0;
+        }
+    }
+}
+
+//==============================================================================
+void FractionalDelay::addDelayed (std::vector<double>& destination, const std::vector<double>& source,
+                                  double delaySamples, double gain)
+{
+    const auto whole = (long) std::floor (delaySamples);
+    const auto fraction = delaySamples - (double) whole;
+    const auto destinationLength = (long) destination.size();
+
+    if (fraction < 1.0e-9)
+    {
+        for (long j = 0; j < (long) source.size(); ++j)
+        {
+            const auto n = j + whole;
+
+            if (n >= 0 && n < destinationLength)
+                destination[(size_t) n] += gain * source[(size_t) j];
+        }
+
+        return;
+    }
+
+    // A Kaiser-windowed sinc of 64 taps: flat within 0.01 dB to 0.8 of Nyquist, which is beyond
+    // anything the direct sound of a head-related response carries at the rates used here.
+    constexpr long halfLength = 32;
+    constexpr double beta = 8.0;
+    std::vector<double> kernel ((size_t) (2 * halfLength));
+
+    for (long t = -halfLength + 1; t <= halfLength; ++t)
+    {
+        const auto x = (double) t - fraction;
+        kernel[(size_t) (t + halfLength - 1)] = sinc (x) * KaiserWindow::at (x / (double) halfLength, beta);
+    }
+
+    for (long j = 0; j < (long) source.size(); ++j)
+    {
+        const auto value = gain * source[(size_t) j];
+
+        if (value == 0.0)
+            continue;
+
+        for (long t = -halfLength + 1; t <= halfLength; ++t)
+        {
+            const auto n = j + whole + t;
+
+            if (n >= 0 && n < destinationLength)
+                destination[(size_t) n] += value * kernel[(size_t) (t + halfLength - 1)];
+        }
+    }
+}
+
+//==============================================================================
+double OnsetDetector::findOnset (const std::vector<double>& signal, double thresholdDb)
+{
+    double peak = 0.0;
+
+    for (auto sample : signal)
+        peak = std::max (peak, std::abs (sample));
+
+    if (peak <= 0.0)
+        return 0.0;
+
+    const auto threshold = peak * std::pow (10.0, thresholdDb / 20.0);
+
+    for (size_t n = 0; n < signal.size(); ++n)
+    {
+        const auto magnitude = std::abs (signal[n]);
+
+        if (magnitude >= threshold)
+        {
+            if (n == 0)
+                return 0.0;
+
+            // Linear interpolation between the two samples around the crossing gives the onset
+            // to a fraction of a sample, which interaural time differences need.
+            const auto previous = std::abs (signal[n - 1]);
+            return (double) (n - 1) + (threshold - previous) / (magnitude - previous);
+        }
+    }
+
+    return 0.0;
+}
+
+double OnsetDetector::findLeadingOnset (const StereoResponse& response)
+{
+    return std::min (findOnset (response.left), findOnset (response.right));
+}
+
+StereoResponse OnsetDetector::alignedTo (const StereoResponse& response, double targetOnset, size_t length)
+{
+    StereoResponse result (length, response.sampleRate);
+    const auto shift = targetOnset - findLeadingOnset (response);
+
+    for (int ear = 0; ear < 2; ++ear)
+        FractionalDelay::addDelayed (result.ear (ear), response.ear (ear), shift, 1.0);
+
+    return result;
+}
+
+//==============================================================================
+std::vector<double> SpectralTools::powerSpectrum (const std::vector<double>& signal, size_t fftSize)
+{
+    if (signal.size() > fftSize)
+        throw std::invalid_argument ("signal longer than the FFT");
+
+    const auto& fft = Fft::forSize (fftSize);
+    const auto spectrum = fft.forwardReal (signal);
+    std::vector<double> power (fftSize / 2 + 1);
+
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] = std::norm (spectrum[k]);
+
+    return power;
+}
+
+std::vector<double> SpectralTools::smoothFractionalOctave (const std::vector<double>& power, double bandsPerOctave)
+{
+    const auto numBins = power.size();
+    std::vector<double> prefix (numBins + 1, 0.0);
+
+    for (size_t k = 0; k < numBins; ++k)
+        prefix[k + 1] = prefix[k] + power[k];
+
+    const auto halfBand = std::pow (2.0, 0.5 / bandsPerOctave);
+    std::vector<double> smoothed (numBins, 0.0);
+
+    for (size_t k = 1; k < numBins; ++k)
+    {
+        const auto low = std::min (k, (size_t) std::ceil ((double) k / halfBand));
+        const auto high = std::max (k, std::min (numBins - 1, (size_t) std::floor ((double) k * halfBand)));
+        smoothed[k] = (prefix[high + 1] - prefix[low]) / (double) (high - low + 1);
+    }
+
+    // The DC bin says nothing about the band the smoothing describes; carry the lowest band over.
+    smoothed[0] = numBins > 1 ? smoothed[1] : power[0];
+    return smoothed;
+}
+
+std::vector<double> SpectralTools::minimumPhase (const std::vector<double>& magnitude, size_t taps)
+{
+    // Homomorphic design: the causal part of the real cepstrum of log |H| is the cepstrum of the
+    // minimum-phase filter with that magnitude.
+    const auto fftSize = (magnitude.size() - 1) * 2;
+    const auto& fft = Fft::forSize (fftSize);
+    std::vector<Fft::Complex> spectrum (fftSize);
+
+    for (size_t k = 0; k < fftSize; ++k)
+    {
+        const auto bin = k <= fftSize / 2 ? k : fftSize - k;
+        spectrum[k] = std::log (std::max (magnitude[bin], 1.0e-12));
+    }
+
+    fft.inverse (spectrum);
+
+    for (size_t n = 0; n < fftSize; ++n)
+    {
+        const auto cepstrum = spectrum[n].real();
+
+        if (n == 0 || n == fftSize / 2)
+            spectrum[n] = cepstrum;
+        else if (n < fftSize / 2)
+            spectrum[n] = 2.0 * cepstrum;
+        else
+            spectrum[n] = 0.0;
+    }
+
+    fft.forward (spectrum);
+
+    for (auto& value : spectrum)
+        value = std::exp (value);
+
+    auto impulse = fft.inverseReal (spectrum);
+    impulse.resize (std::min (taps, fftSize));
+
+    // A short half-Hann taper keeps the truncation from adding ripple.
+    const auto fadeLength = impulse.size() / 8;
+
+    for (size_t i = 0; i < fadeLength; ++i)
+        impulse[impulse.size() - 1 - i] *= 0.5 - 0.5 * std::cos (pi * (double) i / (double) fadeLength);
+
+    return impulse;
+}
+
+std::vector<double> SpectralTools::convolve (const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.empty() || b.empty())
+        return {};
+
+    const auto resultLength = a.size() + b.size() - 1;
+    const auto& fft = Fft::forSize (Fft::nextPowerOfTwo (resultLength));
+    auto spectrumA = fft.forwardReal (a);
+    const auto spectrumB = fft.forwardReal (b);
+
+    for (size_t k = 0; k < spectrumA.size(); ++k)
+        spectrumA[k] = multiply (spectrumA[k], spectrumB[k]);
+
+    auto result = fft.inverseReal (std::move (spectrumA));
+    result.resize (resultLength);
+    return result;
+}
+
+} // namespace velnor

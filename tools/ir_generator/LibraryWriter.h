@@ -1,0 +1,35 @@
+#pragma once
+
+#include "LibraryBuilder.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace velnor
+{
+
+/** Writes the built library: one folder per layout token with one WAV file per channel, the
+    embedding files (impulse_responses.S, ImpulseResponseIndex.inc) and library-digest.txt.
+    Reports one line per layout and returns the SHA-256 of all WAV files concatenated in layout
+    and channel order.
+*/
+class LibraryWriter
+{
+public:
+    static constexpr const char* assemblyFileName = "impulse_responses.S";
+    static constexpr const char* indexFileName = "ImpulseResponseIndex.inc";
+    static constexpr const char* digestFileName = "library-digest.txt";
+
+    struct Summary
+    {
+        std::string digest;
+        size_t numFiles = 0;
+        double peak = 0.0;
+        std::string peakFile;
+    };
+
+    static Summary write (const LibraryBuilder& library, const std::filesystem::path& outputDirectory, std::ostream& log);
+};
+
+} // namespace velnor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "StereoResponse.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velnor
+{
+
+/** A set of anechoic head-related impulse responses read from a SOFA file (SimpleFreeFieldHRIR),
+    converted to one sample rate, with responses for any direction.
+
+    Directions are in degrees: azimuth counter-clockwise from the front (positive to the
+    listener's left), elevation upwards from the horizontal plane.
+*/
+class SofaHrirSet
+{
+public:
+    struct Direction
+    {
+        double azimuth = 0.0;
+        double elevation = 0.0;
+    };
+
+    /** Loads the file and resamples every response to sampleRate. Throws std::runtime_error. */
+    SofaHrirSet (const std::filesystem::path& file, double sampleRate);
+
+    double getSampleRate() const noexcept                   { return sampleRate; }
+    size_t size() const noexcept                            { return directions.size(); }
+    const Direction& getDirection (size_t index) const      { return directions[index]; }
+    const StereoResponse& getMeasurement (size_t index) const { return measurements[index]; }
+    const std::string& getDescription() const noexcept      { return description; }
+
+    /** The share of the sphere that measurement index stands for (the weights add up to 1). */
+    double getSolidAngleWeight (size_t index) const         { return solidAngleWeights[index]; }
+
+    /** The response for any direction. Off the grid it blends the nearest measurements (two on a
+        row of equal elevation, between the two nearest rows), each ear time-aligned to the
+        blended onset first, so that blending changes the interaural time difference smoothly
+        instead of comb-filtering two delayed copies. */
+    StereoResponse responseAt (double azimuth, double elevation) const;
+
+private:
+    struct Row
+    {
+        double elevation = 0.0;
+        std::vector<std::pair<double, size_t>> points;     // (azimuth in [0, 360), index), sorted
+    };
+
+    std::vector<std::pair<size_t, double>> findNeighbours (double azimuth, double elevation) const;
+    void buildRows();
+
+    double sampleRate = 0.0;
+    std::string description;
+    std::vector<Direction> directions;
+    std::vector<StereoResponse> measurements;
+    std::vector<std::pair<double, double>> onsets;            // (left, right) in samples
+    std::vector<double> solidAngleWeights;
+    std::vector<Row> rows;                                     // sorted by elevation
+};
+
+} // namespace velnor
