@@ -135,18 +135,18 @@ BinauralProcessor::~BinauralProcessor() = default;
 
 void BinauralProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const auto maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    auto newConvolutions = createConvolutionsForLayout (layoutId, sampleRate, blockSize);
+    auto newConvolutions = createConvolutionsForLayout (layoutId, sampleRate, maxBlockSize);
 
-    stereoBuffer.setSize (2, blockSize, false, false, true);
-    monoBuffer.setSize (1, blockSize, false, false, true);
+    stereoBuffer.setSize (2, maxBlockSize, false, false, true);
+    monoBuffer.setSize (1, maxBlockSize, false, false, true);
     convolutions = std::move (newConvolutions);
     preparedSampleRate = sampleRate;
 
     dryWetMixer.setWetLatency (convolutions.empty() ? 0.0f : (float) convolutions.front()->getLatency());
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
-    dryWetMixer.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    dryWetMixer.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
 }
 
 void BinauralProcessor::releaseResources()
@@ -163,8 +163,7 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto blockSize = stereoBuffer.getNumSamples();
-    const auto n = juce::jmin (blockSize, buffer.getNumSamples());
+    const auto n = juce::jmin (stereoBuffer.getNumSamples(), buffer.getNumSamples());
     const auto isBypassed = bypassed.load();
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
     const auto numSpeakers = juce::jmin ((int) convolutions.size() / 2, numInputs);

@@ -42,13 +42,13 @@ GracefulUpdatableMainProcessor::~GracefulUpdatableMainProcessor()
     cancelUpdate();
 }
 
-void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int blockSize)
+void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int maximumBlockSize)
 {
     if (mainProcessor == nullptr)
         return;
 
     isMainProcessorReady = (getBusesLayout() == mainProcessor->getBusesLayout());
-    mainProcessor->prepareToPlay (sampleRate, blockSize);
+    mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
 }
 
 void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

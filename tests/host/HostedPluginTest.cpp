@@ -1,0 +1,250 @@
+// The built Tarnwell.vst3, loaded through the VST 3 interface with the framework's hosting, as a
+// DAW loads it.
+
+#include "PluginHost.h"
+#include "layouts/ImpulseResponseSet.h"
+#include "support/TestUtilities.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace velnor
+{
+
+using host::namedChannelSet;
+using Set = juce::AudioChannelSet;
+
+namespace
+{
+    bool applyLayout (juce::AudioPluginInstance& plugin, const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return plugin.setBusesLayout (layout);
+    }
+
+    juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (64) == name)
+                return *parameter;
+
+        throw std::runtime_error ("no parameter " + name.toStdString());
+    }
+
+    void selectLayout (juce::AudioPluginInstance& plugin, SpeakerLayoutID id)
+    {
+        parameterNamed (plugin, "Channel Config").setValueNotifyingHost ((float) toIndex (id) / (float) (numSelectableLayouts - 1));
+    }
+
+    juce::String selectedLayout (juce::AudioPluginInstance& plugin)
+    {
+        return parameterNamed (plugin, "Channel Config").getCurrentValueAsText();
+    }
+
+    /** Plays silence while the plug-in's own message thread switches chains and settles fades. */
+    void playSilence (juce::AudioPluginInstance& plugin, int numChannels, int blockSize, int milliseconds)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+            host::pumpMessages (2);
+        }
+    }
+
+    std::array<std::vector<float>, 2> decodeResponse (SpeakerLayoutID layout, int channel)
+    {
+        const auto& resource = getImpulseResponseSet (layout)[(size_t) channel];
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
+        juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        return { std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples()),
+                 std::vector<float> (buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples()) };
+    }
+} // namespace
+
+class HostedPluginTest : public ::testing::Test
+{
+protected:
+    host::LoadedPlugin plugin = host::loadVst3 (host::defaultBundle(), 48000.0, 512);
+    juce::AudioPluginInstance& instance = *plugin.instance;
+};
+
+TEST_F (HostedPluginTest, RegistrationAsTheHostSeesIt)
+{
+    const auto& d = plugin.description;
+    EXPECT_EQ (d.name, "Tarnwell");
+    EXPECT_EQ (d.manufacturerName, "Velnor");
+    EXPECT_EQ (d.version, "3.4.0");
+    EXPECT_EQ (d.category, "Spatial|Fx|Up-Downmix");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (instance.acceptsMidi());
+    EXPECT_FALSE (instance.producesMidi());
+    EXPECT_EQ (instance.getLatencySamples(), 0);
+    EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (instance.getChannelCountOfBus (true, 0), 24);
+    EXPECT_EQ (instance.getChannelCountOfBus (false, 0), 2);
+    EXPECT_TRUE (parameterNamed (instance, "Tarn On").isAutomatable());
+    EXPECT_FALSE (parameterNamed (instance, "Channel Config").isAutomatable());
+}
+
+TEST_F (HostedPluginTest, NegotiatesLayoutsByChannelCount)
+{
+    for (int numIns = 1; numIns <= 24; ++numIns)
+    {
+        ASSERT_TRUE (applyLayout (instance, namedChannelSet (numIns), Set::stereo())) << numIns;
+        EXPECT_EQ (instance.getChannelCountOfBus (true, 0), numIns);
+    }
+
+    EXPECT_TRUE (applyLayout (instance, Set::mono(), Set::stereo()));
+    EXPECT_TRUE (applyLayout (instance, Set::create5point1(), Set::stereo()));
+    EXPECT_TRUE (applyLayout (instance, namedChannelSet (24), namedChannelSet (24)));
+    EXPECT_FALSE (applyLayout (instance, namedChannelSet (25), Set::stereo()));
+    EXPECT_FALSE (applyLayout (instance, Set::stereo(), Set::mono()));
+}
+
+TEST_F (HostedPluginTest, OnlyTheFirstTwoOutputsCarrySignal)
+{
+    ASSERT_TRUE (applyLayout (instance, Set::create5point1(), Set::create5point1()));
+    selectLayout (instance, SpeakerLayoutID::surround51);
+    instance.prepareToPlay (48000.0, 512);
+    playSilence (instance, 6, 512, 400);
+
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+    {
+        block = test::makeNoise (6, 512, i);
+        instance.processBlock (block, midi);
+    }
+
+    EXPECT_GT (block.getRMSLevel (0, 0, 512), 0.001f);
+    EXPECT_GT (block.getRMSLevel (1, 0, 512), 0.001f);
+    for (int channel = 2; channel < 6; ++channel)
+        EXPECT_EQ (block.getMagnitude (channel, 0, 512), 0.0f) << channel;
+}
+
+TEST (HostedPluginChannelOrder, ASurroundChannelIsRenderedAsTheSpeakerOfItsVst3Position)
+{
+    // The framework orders 7.1 as L R C LFE Lss Rss Lrs Rrs, the VST 3 arrangement as
+    // L R C LFE Lrs Rrs Lss Rss. The host's buffer is in the framework's order; the plug-in
+    // must render each channel as the speaker at that channel's VST 3 position. At 192 kHz
+    // nothing is resampled, so the output is the response itself.
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 1024, length = 8192;
+    auto loaded = host::loadVst3 (host::defaultBundle(), rate, blockSize);
+    auto& plugin = *loaded.instance;
+
+    ASSERT_TRUE (applyLayout (plugin, Set::create7point1(), Set::stereo()));
+    selectLayout (plugin, SpeakerLayoutID::surround71);
+    plugin.prepareToPlay (rate, blockSize);
+    playSilence (plugin, 8, blockSize, 600);
+    ASSERT_EQ (selectedLayout (plugin), "7.1ch");
+
+    struct Case { int hostChannel; int vst3Position; };
+    for (const auto& c : { Case { 6, 4 }, Case { 4, 6 }, Case { 2, 2 } })
+    {
+        playSilence (plugin, 8, blockSize, 300); // flush the previous response's tail
+
+        const auto input = test::makeImpulse (8, length, c.hostChannel);
+        const auto output = test::renderBlocks (input, blockSize, 8, [&plugin] (auto& block)
+        {
+            juce::MidiBuffer midi;
+            plugin.processBlock (block, midi);
+        });
+
+        const auto expected = decodeResponse (SpeakerLayoutID::surround71, c.vst3Position);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (expected[(size_t) ear].data(), length);
+            const auto peak = std::max (-range.getStart(), range.getEnd());
+            EXPECT_LT (test::maxAbsDifference (output.getReadPointer (ear), expected[(size_t) ear].data(), length), 1e-4f * std::max (peak, 1e-3f))
+                << "host channel " << c.hostChannel << " ear " << ear;
+        }
+    }
+}
+
+TEST_F (HostedPluginTest, ShrinkingTheInputBusFallsBackToStereo)
+{
+    ASSERT_TRUE (applyLayout (instance, Set::create5point1(), Set::stereo()));
+    instance.prepareToPlay (48000.0, 512);
+    instance.releaseResources();
+    selectLayout (instance, SpeakerLayoutID::surround51);
+    host::pumpMessages (50);
+    ASSERT_EQ (selectedLayout (instance), "5.1ch");
+
+    // The framework's host hands the arrangement to the plug-in when it prepares it.
+    ASSERT_TRUE (applyLayout (instance, Set::stereo(), Set::stereo()));
+    instance.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (test::runMessageLoopUntil ([this] { return selectedLayout (instance) == "Stereo"; }, 2000));
+}
+
+TEST_F (HostedPluginTest, ALayoutChangeFadesOutThenInAndNeverMixesTheTwo)
+{
+    ASSERT_TRUE (applyLayout (instance, Set::stereo(), Set::stereo()));
+    instance.prepareToPlay (48000.0, 480);
+    playSilence (instance, 2, 480, 400);
+
+    // Noise on the left input only: "Stereo" renders it, "LFE" (one speaker) renders it
+    // through the low-pass LFE response; both sound, and a silent gap must lie between.
+    std::vector<float> rms;
+    juce::MidiBuffer midi;
+    selectLayout (instance, SpeakerLayoutID::lfe);
+
+    const auto changed = juce::Time::getMillisecondCounterHiRes();
+    double soundingAgainAfterMs = -1.0;
+    bool sawGap = false;
+
+    for (int block = 0; block < 400 && soundingAgainAfterMs < 0.0; ++block)
+    {
+        auto buffer = test::makeNoise (2, 480, 100 + block);
+        buffer.clear (1, 0, 480);
+        instance.processBlock (buffer, midi);
+        rms.push_back (buffer.getRMSLevel (0, 0, 480));
+        sawGap = sawGap || rms.back() == 0.0f;
+
+        if (sawGap && rms.back() > 0.0f)
+            soundingAgainAfterMs = juce::Time::getMillisecondCounterHiRes() - changed;
+
+        host::pumpMessages (3);
+    }
+
+    ASSERT_TRUE (sawGap);
+    ASSERT_GT (soundingAgainAfterMs, 0.0);
+    RecordProperty ("layout_change_to_sound_ms", juce::String (soundingAgainAfterMs, 1).toStdString());
+}
+
+TEST_F (HostedPluginTest, StateSurvivesASaveAndRestoreIntoANewInstance)
+{
+    selectLayout (instance, SpeakerLayoutID::stereo);
+    parameterNamed (instance, "Master Gain").setValueNotifyingHost (0.5f);
+    parameterNamed (instance, "Tarn On").setValueNotifyingHost (0.0f);
+    selectLayout (instance, SpeakerLayoutID::surround51);
+    host::pumpMessages (50);
+
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+
+    auto other = host::loadVst3 (host::defaultBundle(), 48000.0, 512);
+    other.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return selectedLayout (*other.instance) == "5.1ch"; }, 2000));
+
+    EXPECT_NEAR (parameterNamed (*other.instance, "Master Gain").getValue(), 0.5f, 1e-6f);
+    EXPECT_EQ (parameterNamed (*other.instance, "Tarn On").getValue(), 0.0f);
+
+    juce::MemoryBlock resaved;
+    other.instance->getStateInformation (resaved);
+    EXPECT_EQ (resaved, saved);
+}
+
+} // namespace velnor
