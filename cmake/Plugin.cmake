@@ -50,6 +50,17 @@ target_compile_definitions (Tarnwell
         JUCE_MODAL_LOOPS_PERMITTED=1
         TARNWELL_DOCUMENTATION_URL="${TARNWELL_DOCUMENTATION_URL}")
 
+# FFTW runs the convolutions' transforms 12 to 28 times faster than the framework's built-in FFT
+# (tools/bench); it is linked statically so that the module needs no extra library at run time.
+find_library (TARNWELL_FFTW3F_STATIC NAMES libfftw3f.a)
+
+if (TARNWELL_FFTW3F_STATIC)
+    target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
+    target_link_libraries (Tarnwell PUBLIC "${TARNWELL_FFTW3F_STATIC}")
+else()
+    message (WARNING "Static FFTW (libfftw3f.a) not found: the renderer falls back to the slower built-in FFT")
+endif()
+
 target_link_libraries (Tarnwell
     PRIVATE
         juce::juce_audio_utils

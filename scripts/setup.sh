@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev googletest
     libmysofa-dev libmysofa1
+    libfftw3-dev
     fonts-roboto-unhinted
     xvfb xauth
 )
