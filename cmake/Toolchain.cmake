@@ -12,3 +12,11 @@ endif()
 
 # Position-independent code everywhere: the shared-code library ends up inside a loadable module.
 set (CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# A sanitizer build of everything: "address,undefined" or "thread" (scripts/sanitize.sh).
+set (TARNWELL_SANITIZE "" CACHE STRING "Sanitizers to build every target with")
+
+if (TARNWELL_SANITIZE)
+    add_compile_options (-fsanitize=${TARNWELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+    add_link_options (-fsanitize=${TARNWELL_SANITIZE})
+endif()

@@ -10,7 +10,7 @@ packages=(
     libmysofa-dev libmysofa1
     libfftw3-dev
     fonts-roboto-unhinted
-    xvfb xauth
+    xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -1,22 +1,145 @@
 #include "PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "parameters/ParameterIDs.h"
 
 namespace velnor
 {
 
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& owner, ApvtsManager& parameters)
+namespace
+{
+    // The design, in pixels of the 1652 x 1078 skin image; resized() scales it to the window.
+    const juce::Rectangle<float> speakerLayoutArea{400.0f, 84.0f, 798.0f, 960.0f};
+    const juce::Rectangle<float> gainSliderArea{1312.0f, 250.0f, 124.0f, 634.0f};
+    const juce::Rectangle<float> inputMeterArea{174.0f, 274.0f, 56.0f, 574.0f};
+    const juce::Rectangle<float> outputMeterArea{1450.0f, 274.0f, 56.0f, 574.0f};
+    const juce::Rectangle<float> controlArea{420.0f, 900.0f, 754.0f, 124.0f};
+    const juce::Rectangle<float> gainLabelArea{1340.0f, 892.0f, 180.0f, 40.0f};
+    const juce::Rectangle<float> layoutListArea{106.0f, 892.0f, 196.0f, 44.0f};
+
+    // Only this much of the fader's width, centred on the track, takes the mouse.
+    constexpr float gainSliderStripWidth = 48.0f;
+
+    void placeScaled (juce::Component& component, juce::Rectangle<float> designArea, float scale)
+    {
+        component.setBounds ((designArea * scale).getSmallestIntegerContainer());
+    }
+} // namespace
+
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& owner,
+                                                                  ApvtsManager& parameters)
     : AudioProcessorEditor (owner), processor (owner), apvtsManager (parameters)
 {
     setOpaque (true);
-    setSize (826, 539);
+
+    // Creation order is the stacking order, back to front.
+    backgroundView = std::make_unique<BackgroundImageView> (processor.getConfigState());
+    addAndMakeVisible (*backgroundView);
+
+    speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, processor.getSpeakerActivity());
+    addAndMakeVisible (*speakerLayoutView);
+
+    inputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::input);
+    addAndMakeVisible (*inputMeter);
+
+    outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::output);
+    addAndMakeVisible (*outputMeter);
+
+    layoutList = std::make_unique<LayoutList> (apvtsManager, static_cast<IAudioStateProvider&> (processor));
+    addAndMakeVisible (*layoutList);
+
+    gainLabel = std::make_unique<DraggableLabelView> (apvtsManager.getValueTreeState(), ParameterIDs::masterGain);
+    addAndMakeVisible (*gainLabel);
+    gainLabel->label.setName ("GainVolumeLabel@indicator");
+    gainLabel->label.setJustificationType (juce::Justification::centred);
+
+    gainSlider = std::make_unique<TarnSlider> (apvtsManager.getValueTreeState(), ParameterIDs::masterGain);
+    addAndMakeVisible (*gainSlider);
+
+    modalView = std::make_unique<ModalView>();
+    addChildComponent (*modalView);
+
+    // Handed to the overlay only while it is shown.
+    aboutView = std::make_unique<AboutView>();
+
+    // Above the hidden overlay; the overlay brings itself to the front when shown.
+    controlView = std::make_unique<ControlView> (processor.getConfigState());
+    addAndMakeVisible (*controlView);
+    controlView->addListener (this);
+
+    setUpWindowSize();
 }
 
-AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor() = default;
-
-void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
-    g.fillAll (juce::Colour (0xff1e2229));
+    // The about panel is not the overlay's to destroy; detach it first.
+    modalView->setContent (nullptr);
+    controlView->removeListener (this);
+}
+
+void AudioPluginAudioProcessorEditor::setUpWindowSize()
+{
+    const auto skinWidth = (double) backgroundView->getSkinWidth();
+    const auto skinHeight = (double) backgroundView->getSkinHeight();
+    const auto aspect = skinWidth / skinHeight;
+
+    getConstrainer()->setFixedAspectRatio (aspect);
+    setResizable (true, true);
+
+    // Never larger than the display the window opens on. Without any display information
+    // (no screen at all) the skin's own size is the limit.
+    auto scale = 1.0;
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect ({}, false))
+    {
+        const auto userArea = display->userArea;
+
+        if (skinWidth > userArea.getWidth())
+            scale = userArea.getWidth() / skinWidth;
+
+        if (scale * skinHeight > userArea.getHeight())
+            scale = userArea.getHeight() / skinHeight;
+    }
+
+    const auto maxHeight = juce::jmax (scale * skinHeight, (double) minimumHeight);
+
+    getConstrainer()->setSizeLimits (juce::roundToInt (aspect * minimumHeight), minimumHeight,
+                                     juce::roundToInt (aspect * maxHeight), juce::roundToInt (maxHeight));
+
+    setSize (juce::roundToInt (getConstrainer()->getMinimumHeight() * aspect), getConstrainer()->getMinimumHeight());
+}
+
+void AudioPluginAudioProcessorEditor::resized()
+{
+    if (backgroundView == nullptr)
+        return;
+
+    backgroundView->setBounds (getLocalBounds());
+
+    const auto s = (float) getWidth() / (float) backgroundView->getSkinWidth();
+
+    placeScaled (*speakerLayoutView, speakerLayoutArea, s);
+    placeScaled (*gainSlider, gainSliderArea, s);
+    gainSlider->setStripWidth (juce::roundToInt (s * gainSliderStripWidth));
+    placeScaled (*inputMeter, inputMeterArea, s);
+    placeScaled (*outputMeter, outputMeterArea, s);
+    placeScaled (*controlView, controlArea, s);
+    placeScaled (*gainLabel, gainLabelArea, s);
+    placeScaled (*layoutList, layoutListArea, s);
+
+    modalView->setBounds (getLocalBounds());
+}
+
+void AudioPluginAudioProcessorEditor::infoButtonClicked()
+{
+    // Not closable: only the panel's own close button dismisses it.
+    modalView->setContent (aboutView.get());
+    modalView->show();
+}
+
+void AudioPluginAudioProcessorEditor::helpButtonClicked()
+{
+    juce::URL (TARNWELL_DOCUMENTATION_URL).launchInDefaultBrowser();
 }
 
 } // namespace velnor

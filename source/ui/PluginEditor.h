@@ -1,6 +1,18 @@
 #pragma once
 
+#include "AboutView.h"
+#include "BackgroundImageView.h"
+#include "ControlView.h"
+#include "DraggableLabelView.h"
+#include "LayoutList.h"
+#include "LevelMeterView.h"
+#include "ModalView.h"
+#include "SpeakerLayoutView.h"
+#include "TarnSlider.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace velnor
 {
@@ -8,18 +20,39 @@ namespace velnor
 class AudioPluginAudioProcessor;
 class ApvtsManager;
 
-/** The plug-in window. */
-class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor
+/** The plug-in window. It stacks the views over the full-window skin, keeps the skin's aspect
+    ratio while resized, and lays every child out from one design in skin-image pixels. All
+    state lives in the processor, so closing the window loses nothing. */
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, public ControlViewListener
 {
 public:
     AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, ApvtsManager& apvtsManager);
     ~AudioPluginAudioProcessorEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void infoButtonClicked() override;
+    void helpButtonClicked() override;
+
+    /** The smallest window: half the skin image. */
+    static constexpr int minimumHeight = 539;
 
 private:
+    void setUpWindowSize();
+
     AudioPluginAudioProcessor& processor;
     ApvtsManager& apvtsManager;
+
+    std::unique_ptr<BackgroundImageView> backgroundView;
+    std::unique_ptr<TarnSlider> gainSlider;
+    std::unique_ptr<LayoutList> layoutList;
+    std::unique_ptr<SpeakerLayoutView> speakerLayoutView;
+    std::unique_ptr<LevelMeterView> inputMeter;
+    std::unique_ptr<LevelMeterView> outputMeter;
+    std::unique_ptr<ModalView> modalView;
+    std::unique_ptr<AboutView> aboutView;
+    std::unique_ptr<ControlView> controlView;
+    std::unique_ptr<DraggableLabelView> gainLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -27,9 +27,9 @@ namespace
 
     /** A minimal FUnknown for stack objects the test owns. */
     #define TARNWELL_TEST_UNKNOWN(Interface)                                                             \
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                          \
+        tresult PLUGIN_API queryInterface (const TUID targetIid, void** obj) override                    \
         {                                                                                                \
-            if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid)) \
+            if (FUnknownPrivate::iidEqual (targetIid, Interface::iid) || FUnknownPrivate::iidEqual (targetIid, FUnknown::iid)) \
             {                                                                                            \
                 *obj = this;                                                                             \
                 return kResultOk;                                                                        \
