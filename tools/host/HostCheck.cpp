@@ -27,6 +27,113 @@ namespace
         return buffer.getMagnitude (channel, 0, buffer.getNumSamples());
     }
 
+    void setLayout (juce::AudioPluginInstance& plugin, int layoutId)
+    {
+        plugin.getParameters()[2]->setValueNotifyingHost ((float) layoutId / 41.0f);
+    }
+
+    /** Renders blocks of input while the plug-in's message thread does its work. */
+    void play (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, int milliseconds)
+    {
+        juce::MidiBuffer midi;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+            velnor::host::pumpMessages (2);
+        }
+    }
+
+    /** Interaural time and level difference of an impulse on one speaker of "5.1ch". */
+    void reportBinauralCues (const juce::File& bundle)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512, length = 8192;
+        auto loaded = velnor::host::loadVst3 (bundle, sampleRate, blockSize);
+        auto& plugin = *loaded.instance;
+        tryLayout (plugin, namedChannelSet (6), namedChannelSet (2));
+        setLayout (plugin, 5);
+        plugin.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (6, blockSize);
+        std::cout << "\nBinaural cues of 5.1ch speakers (impulse, 48 kHz):\n";
+
+        for (const auto& [channel, name] : { std::pair { 0, "L30" }, std::pair { 1, "R30" }, std::pair { 2, "C" }, std::pair { 4, "Ls110" } })
+        {
+            play (plugin, buffer, 400);
+
+            juce::AudioBuffer<float> ears (2, length);
+            for (int start = 0; start < length; start += blockSize)
+            {
+                buffer.clear();
+                if (start == 0)
+                    buffer.setSample (channel, 0, 1.0f);
+                juce::MidiBuffer midi;
+                plugin.processBlock (buffer, midi);
+                ears.copyFrom (0, start, buffer, 0, 0, blockSize);
+                ears.copyFrom (1, start, buffer, 1, 0, blockSize);
+            }
+
+            // The ear whose response first reaches a tenth of its peak leads.
+            const auto onset = [&ears] (int ear)
+            {
+                const auto peak = ears.getMagnitude (ear, 0, length);
+                for (int i = 0; i < length; ++i)
+                    if (std::abs (ears.getSample (ear, i)) >= 0.1f * peak)
+                        return i;
+                return length;
+            };
+
+            const auto itdMs = (onset (1) - onset (0)) * 1000.0 / sampleRate;
+            const auto ildDb = juce::Decibels::gainToDecibels (ears.getRMSLevel (0, 0, length))
+                               - juce::Decibels::gainToDecibels (ears.getRMSLevel (1, 0, length));
+            std::cout << "  " << juce::String (name).paddedRight (' ', 6) << " left ear leads by " << juce::String (itdMs, 3)
+                      << " ms, left minus right level " << juce::String (ildDb, 1) << " dB\n";
+        }
+    }
+
+    /** Time from a layout change to the new layout sounding: poll, fade-out, build, fade-in. */
+    void reportLayoutSwitchTime (const juce::File& bundle)
+    {
+        constexpr int blockSize = 480;
+        auto loaded = velnor::host::loadVst3 (bundle, 48000.0, blockSize);
+        auto& plugin = *loaded.instance;
+        tryLayout (plugin, namedChannelSet (24), namedChannelSet (2));
+        plugin.prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> buffer (24, blockSize);
+        play (plugin, buffer, 400);
+        setLayout (plugin, 39);
+
+        juce::Random random (9);
+        juce::MidiBuffer midi;
+        const auto changed = juce::Time::getMillisecondCounterHiRes();
+        bool silent = false;
+
+        for (int block = 0; block < 2000; ++block)
+        {
+            for (int channel = 0; channel < 24; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
+
+            plugin.processBlock (buffer, midi);
+            const auto level = buffer.getRMSLevel (0, 0, blockSize);
+            silent = silent || level == 0.0f;
+
+            if (silent && level > 0.0f)
+            {
+                std::cout << "\nStereo -> 22.2ch: the new layout sounds " << juce::String (juce::Time::getMillisecondCounterHiRes() - changed, 0)
+                          << " ms after the change (wall clock, blocks played in real time)\n";
+                return;
+            }
+
+            juce::Thread::sleep (10);
+            velnor::host::pumpMessages (1);
+        }
+    }
+
     int run (const juce::File& bundle)
     {
         constexpr double sampleRate = 48000.0;
@@ -64,11 +171,13 @@ namespace
                   << "  stereo in / mono out: " << (tryLayout (instance, namedChannelSet (2), namedChannelSet (1)) ? "accepted" : "refused") << "\n";
 
         tryLayout (instance, namedChannelSet (6), namedChannelSet (6));
+        setLayout (instance, 5);
         instance.prepareToPlay (sampleRate, blockSize);
 
         juce::Random random (1);
         juce::AudioBuffer<float> buffer (6, blockSize);
         juce::MidiBuffer midi;
+        play (instance, buffer, 600); // the first chain is built and faded in
 
         for (int block = 0; block < 50; ++block)
         {
@@ -86,6 +195,9 @@ namespace
         std::cout << "\n";
 
         instance.releaseResources();
+
+        reportBinauralCues (bundle);
+        reportLayoutSwitchTime (bundle);
         return 0;
     }
 } // namespace
