@@ -20,3 +20,12 @@ if (TARNWELL_SANITIZE)
     add_compile_options (-fsanitize=${TARNWELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
     add_link_options (-fsanitize=${TARNWELL_SANITIZE})
 endif()
+
+# A libFuzzer build (clang only): every target instrumented for coverage and checked by
+# AddressSanitizer, plus the fuzz targets in tests/fuzz (scripts/fuzz.sh).
+option (TARNWELL_FUZZ "Build the fuzz targets" OFF)
+
+if (TARNWELL_FUZZ)
+    add_compile_options (-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+    add_link_options (-fsanitize=address,undefined)
+endif()

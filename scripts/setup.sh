@@ -11,6 +11,7 @@ packages=(
     libfftw3-dev
     fonts-roboto-unhinted
     xvfb xauth xdotool imagemagick
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -21,18 +21,18 @@ namespace
 
     juce::Array<float> inputLevelsAfter (ProcessorHarness& harness, const juce::AudioBuffer<float>& block)
     {
-        test::runMessageLoop (50); // the meters take what is already queued
-
-        // Enough for one analysis window made only of this signal.
-        for (int i = 0; i < 4; ++i)
+        // The meters publish a peak per window; a window that holds any of this constant signal
+        // reads exactly its level. Keep feeding it until the meters have published one.
+        juce::Array<float> levels;
+        test::runMessageLoopUntil ([&]
         {
             auto copy = block;
             harness.process (copy);
-        }
+            test::runMessageLoop (10);
+            harness.processor.getLevelProvider().getInputLevels (levels);
+            return ! levels.isEmpty() && levels[0] > 0.0f;
+        }, 10000);
 
-        test::runMessageLoop (50);
-        juce::Array<float> levels;
-        harness.processor.getLevelProvider().getInputLevels (levels);
         return levels;
     }
 } // namespace

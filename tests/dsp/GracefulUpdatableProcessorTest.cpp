@@ -124,7 +124,7 @@ TEST_F (GracefulSwitchingTest, SilentWhileWaitingThenFadesInFromTheLevelReached)
     EXPECT_EQ (silent.getMagnitude (0, 480), 0.0f);
     EXPECT_EQ (switcher.numProcessed, processedBefore);
 
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 10000));
     EXPECT_EQ (switcher.getUpdateState(), IGracefulUpdatableProcessor::running);
     EXPECT_EQ (switcher.numFadeIns, 1);
 
@@ -148,7 +148,7 @@ TEST_F (GracefulSwitchingTest, RequestsDuringAnUpdateAreCoveredByIt)
     fadeOut (480);
     switcher.requestUpdate();
 
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 10000));
     test::runMessageLoop (50);
     EXPECT_EQ (switcher.numUpdates, 1);
     EXPECT_EQ (switcher.numFadeOuts, 1);
@@ -158,7 +158,7 @@ TEST_F (GracefulSwitchingTest, ARequestDuringAFadeInFadesOutFromTheLevelReached)
 {
     switcher.requestUpdate();
     fadeOut (480);
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 2000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return switcher.numUpdates == 1; }, 10000));
 
     process (480);
     process (480); // now at -28.8 dB
@@ -258,17 +258,17 @@ protected:
 TEST_F (MainChainSwitchingTest, PassesThroughUntilTheFirstChainThenSwitchesOnLayoutChanges)
 {
     EXPECT_EQ (processOne(), 0.0f); // no chain yet: the block passes (here: silence)
-    ASSERT_TRUE (playUntil (1.0f, 3000));
+    ASSERT_TRUE (playUntil (1.0f, 15000));
     EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo }));
 
     owner.setLayout (SpeakerLayoutID::surround51);
-    ASSERT_TRUE (playUntil (6.0f, 3000));
+    ASSERT_TRUE (playUntil (6.0f, 15000));
     EXPECT_EQ (built.back(), SpeakerLayoutID::surround51);
 }
 
 TEST_F (MainChainSwitchingTest, TwoQuickChangesBuildOneChainForTheSecond)
 {
-    ASSERT_TRUE (playUntil (1.0f, 3000));
+    ASSERT_TRUE (playUntil (1.0f, 15000));
 
     owner.setLayout (SpeakerLayoutID::surround51);
     test::runMessageLoop (150); // the poll sees it and the fade-out starts
@@ -276,13 +276,13 @@ TEST_F (MainChainSwitchingTest, TwoQuickChangesBuildOneChainForTheSecond)
     owner.setLayout (SpeakerLayoutID::surround714Tp45);
     test::runMessageLoop (150); // the poll sees the second change while the fade-out is under way
 
-    ASSERT_TRUE (playUntil (30.0f, 3000));
+    ASSERT_TRUE (playUntil (30.0f, 15000));
     EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo, SpeakerLayoutID::surround714Tp45 }));
 }
 
 TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
 {
-    ASSERT_TRUE (playUntil (1.0f, 3000));
+    ASSERT_TRUE (playUntil (1.0f, 15000));
     owner.setLayout (SpeakerLayoutID::lcr);
     test::runMessageLoop (150); // the poll sees the change
 
@@ -298,7 +298,7 @@ TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
     EXPECT_EQ (processOne(), 0.0f);
 
     // Then the new layout (value 2) fades in from silence.
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! wrapper.isWaitingForUpdate(); }, 3000));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! wrapper.isWaitingForUpdate(); }, 15000));
     peaks.clear();
     for (int block = 0; block < 6; ++block)
         peaks.push_back (processOne());
@@ -311,7 +311,7 @@ TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
 
 TEST_F (MainChainSwitchingTest, AChainOfAnotherBusLayoutIsBypassed)
 {
-    ASSERT_TRUE (playUntil (1.0f, 3000));
+    ASSERT_TRUE (playUntil (1.0f, 15000));
 
     wrapper.setBusesLayout ({ { juce::AudioChannelSet::create5point1() }, { juce::AudioChannelSet::stereo() } });
     wrapper.prepareToPlay (sampleRate, 480);

@@ -44,19 +44,54 @@ namespace
         return parameterNamed (plugin, "Channel Config").getCurrentValueAsText();
     }
 
-    /** Plays silence while the plug-in's own message thread switches chains and settles fades. */
-    void playSilence (juce::AudioPluginInstance& plugin, int numChannels, int blockSize, int milliseconds)
+    /** Plays silence for a number of blocks. */
+    void playSilence (juce::AudioPluginInstance& plugin, int numChannels, int blockSize, int numBlocks)
     {
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         juce::MidiBuffer midi;
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-        while (juce::Time::getMillisecondCounter() < end)
+        for (int block = 0; block < numBlocks; ++block)
         {
             buffer.clear();
             plugin.processBlock (buffer, midi);
-            host::pumpMessages (2);
         }
+    }
+
+    /** Plays noise while the plug-in's own message thread switches chains: every switch shows
+        as a silent gap in the output. Settled means at least one switch happened and no new one
+        began for a second of wall time (ten polls of the layout), however loaded the machine. */
+    bool settle (juce::AudioPluginInstance& plugin, int numChannels, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (12);
+        bool sawGap = false, inGap = false;
+        auto lastChange = juce::Time::getMillisecondCounter();
+        const auto deadline = lastChange + 20000;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
+
+            plugin.processBlock (buffer, midi);
+            const auto silent = buffer.getMagnitude (0, 0, blockSize) == 0.0f && buffer.getMagnitude (1, 0, blockSize) == 0.0f;
+
+            if (silent != inGap)
+            {
+                inGap = silent;
+                sawGap = sawGap || silent;
+                lastChange = juce::Time::getMillisecondCounter();
+            }
+
+            if (sawGap && ! inGap && juce::Time::getMillisecondCounter() - lastChange > 1000)
+                return true;
+
+            host::pumpMessages (1);
+        }
+
+        return false;
     }
 
     std::array<std::vector<float>, 2> decodeResponse (SpeakerLayoutID layout, int channel)
@@ -118,7 +153,7 @@ TEST_F (HostedPluginTest, OnlyTheFirstTwoOutputsCarrySignal)
     ASSERT_TRUE (applyLayout (instance, Set::create5point1(), Set::create5point1()));
     selectLayout (instance, SpeakerLayoutID::surround51);
     instance.prepareToPlay (48000.0, 512);
-    playSilence (instance, 6, 512, 400);
+    ASSERT_TRUE (settle (instance, 6, 512));
 
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
@@ -148,13 +183,13 @@ TEST (HostedPluginChannelOrder, ASurroundChannelIsRenderedAsTheSpeakerOfItsVst3P
     ASSERT_TRUE (applyLayout (plugin, Set::create7point1(), Set::stereo()));
     selectLayout (plugin, SpeakerLayoutID::surround71);
     plugin.prepareToPlay (rate, blockSize);
-    playSilence (plugin, 8, blockSize, 600);
+    ASSERT_TRUE (settle (plugin, 8, blockSize));
     ASSERT_EQ (selectedLayout (plugin), "7.1ch");
 
     struct Case { int hostChannel; int vst3Position; };
     for (const auto& c : { Case { 6, 4 }, Case { 4, 6 }, Case { 2, 2 } })
     {
-        playSilence (plugin, 8, blockSize, 300); // flush the previous response's tail
+        playSilence (plugin, 8, blockSize, 40); // flush the tail of what came before (170 ms)
 
         const auto input = test::makeImpulse (8, length, c.hostChannel);
         const auto output = test::renderBlocks (input, blockSize, 8, [&plugin] (auto& block)
@@ -193,7 +228,7 @@ TEST_F (HostedPluginTest, ALayoutChangeFadesOutThenInAndNeverMixesTheTwo)
 {
     ASSERT_TRUE (applyLayout (instance, Set::stereo(), Set::stereo()));
     instance.prepareToPlay (48000.0, 480);
-    playSilence (instance, 2, 480, 400);
+    ASSERT_TRUE (settle (instance, 2, 480));
 
     // Noise on the left input only: "Stereo" renders it, "LFE" (one speaker) renders it
     // through the low-pass LFE response; both sound, and a silent gap must lie between.
@@ -205,7 +240,9 @@ TEST_F (HostedPluginTest, ALayoutChangeFadesOutThenInAndNeverMixesTheTwo)
     double soundingAgainAfterMs = -1.0;
     bool sawGap = false;
 
-    for (int block = 0; block < 400 && soundingAgainAfterMs < 0.0; ++block)
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    for (int block = 0; juce::Time::getMillisecondCounter() < deadline && soundingAgainAfterMs < 0.0; ++block)
     {
         auto buffer = test::makeNoise (2, 480, 100 + block);
         buffer.clear (1, 0, 480);

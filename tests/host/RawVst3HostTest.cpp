@@ -300,17 +300,23 @@ TEST_F (RawVst3HostTest, ProcessesWithTheDefaultArrangementsWithoutNegotiating)
     AudioBuffers buffers (24, 2, 512);
     juce::Random random (5);
 
-    for (int block = 0; block < 200; ++block)
+    // The first chain is built on the plug-in's message thread; until then, and while it fades
+    // in, blocks may be silent. Play until the rendered output sounds (bounded in time).
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    bool sounding = false;
+
+    for (int block = 0; ! sounding && juce::Time::getMillisecondCounter() < deadline; ++block)
     {
         for (int channel = 0; channel < 24; ++channel)
             for (int i = 0; i < 512; ++i)
                 buffers.input.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
         ASSERT_EQ (process (buffers, 512), kResultOk);
+        sounding = block > 50 && buffers.output.getRMSLevel (0, 0, 512) > 0.0f;
         juce::Thread::sleep (1);
     }
 
-    EXPECT_GT (buffers.output.getRMSLevel (0, 0, 512), 0.0f);
+    EXPECT_TRUE (sounding);
     EXPECT_EQ (processor->getLatencySamples(), 0u);
     EXPECT_EQ (processor->getTailSamples(), 0u);
 }

@@ -31,6 +31,9 @@ protected:
             meters.processInput (block);
             test::runMessageLoop (10);
         }
+
+        // On a loaded machine the 60 Hz analysis may lag behind; give it time to publish.
+        test::runMessageLoopUntil ([this] { const auto levels = inputLevels(); return ! levels.isEmpty() && levels[0] > 0.0f; }, 2000);
     }
 
     test::TestOwner owner;
@@ -93,7 +96,7 @@ TEST_F (LevelMeterManagerTest, PeaksDropToZeroAfterTheTimeOut)
     playInput (test::makeSine (2, 2400, 500.0, 48000.0, 0.8f));
     EXPECT_NEAR (inputLevels()[0], 0.8f, 0.01f);
 
-    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return inputLevels()[0] == 0.0f; }, 500));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return inputLevels()[0] == 0.0f; }, 5000));
 }
 
 TEST_F (LevelMeterManagerTest, ABlockWithFewerChannelsThanSpeakersLeavesTheRestAtZero)

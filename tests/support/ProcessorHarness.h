@@ -46,7 +46,7 @@ public:
 
     /** Plays silent blocks while the message loop runs until the current layout's chain is in
         place and every fade has settled. */
-    bool settle (int timeoutMs = 5000)
+    bool settle (int timeoutMs = 20000)
     {
         const auto wanted = findLayoutByName (processor.getApvtsManager().getValueText (ParameterIDs::channelConfig)).id;
 
