@@ -15,56 +15,74 @@ set (TARNWELL_FALLBACK_SOFA "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
 
 # --- The generator: plain C++ and libmysofa ------------------------------------------------------
 
-find_package (PkgConfig QUIET)
+# The generator runs at build time, so it must be a program of the build machine. A cross build
+# takes one built natively beforehand (scripts/build-windows.sh builds it in build-windows-tools/)
+# rather than running a Windows build of it through the emulator: that would be slower, and
+# would make the library's bytes depend on a second compiler and C library.
+set (TARNWELL_HOST_IR_GENERATOR "" CACHE FILEPATH
+     "Natively built tarnwell_ir_generator that a cross build runs to make the impulse-response library")
 
-if (PKG_CONFIG_FOUND)
-    pkg_check_modules (TARNWELL_MYSOFA QUIET IMPORTED_TARGET libmysofa)
-endif()
-
-if (TARGET PkgConfig::TARNWELL_MYSOFA)
-    set (tarnwell_mysofa PkgConfig::TARNWELL_MYSOFA)
-else()
-    find_library (TARNWELL_MYSOFA_LIBRARY mysofa)
-    find_path (TARNWELL_MYSOFA_INCLUDE_DIR mysofa.h)
-
-    if (NOT TARNWELL_MYSOFA_LIBRARY OR NOT TARNWELL_MYSOFA_INCLUDE_DIR)
-        message (FATAL_ERROR "libmysofa not found (Debian: libmysofa-dev)")
+if (CMAKE_CROSSCOMPILING)
+    if (NOT EXISTS "${TARNWELL_HOST_IR_GENERATOR}")
+        message (FATAL_ERROR "A cross build needs TARNWELL_HOST_IR_GENERATOR, a native build of tarnwell_ir_generator "
+                             "(scripts/build-windows.sh makes one)")
     endif()
 
-    add_library (tarnwell_mysofa_library UNKNOWN IMPORTED)
-    set_target_properties (tarnwell_mysofa_library PROPERTIES
-                           IMPORTED_LOCATION "${TARNWELL_MYSOFA_LIBRARY}"
-                           INTERFACE_INCLUDE_DIRECTORIES "${TARNWELL_MYSOFA_INCLUDE_DIR}")
-    set (tarnwell_mysofa tarnwell_mysofa_library)
-endif()
+    set (tarnwell_ir_generator_command "${TARNWELL_HOST_IR_GENERATOR}")
+else()
+    find_package (PkgConfig QUIET)
 
-set (tarnwell_ir_generator_dir "${CMAKE_CURRENT_LIST_DIR}/../tools/ir_generator")
+    if (PKG_CONFIG_FOUND)
+        pkg_check_modules (TARNWELL_MYSOFA QUIET IMPORTED_TARGET libmysofa)
+    endif()
 
-add_executable (tarnwell_ir_generator
-    "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
-    "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
-    "${tarnwell_ir_generator_dir}/Fft.cpp"
-    "${tarnwell_ir_generator_dir}/Filters.cpp"
-    "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
-    "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
-    "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
-    "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
-    "${tarnwell_ir_generator_dir}/Resampler.cpp"
-    "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
-    "${tarnwell_ir_generator_dir}/Sha256.cpp"
-    "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
-    "${tarnwell_ir_generator_dir}/SofaHrirSet.cpp"
-    "${tarnwell_ir_generator_dir}/WavReader.cpp"
-    "${tarnwell_ir_generator_dir}/WavWriter.cpp"
-    "${tarnwell_ir_generator_dir}/main.cpp")
+    if (TARGET PkgConfig::TARNWELL_MYSOFA)
+        set (tarnwell_mysofa PkgConfig::TARNWELL_MYSOFA)
+    else()
+        find_library (TARNWELL_MYSOFA_LIBRARY mysofa)
+        find_path (TARNWELL_MYSOFA_INCLUDE_DIR mysofa.h)
 
-target_compile_features (tarnwell_ir_generator PRIVATE cxx_std_17)
-target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa})
+        if (NOT TARNWELL_MYSOFA_LIBRARY OR NOT TARNWELL_MYSOFA_INCLUDE_DIR)
+            message (FATAL_ERROR "libmysofa not found (Debian: libmysofa-dev)")
+        endif()
 
-# The generator runs in every clean build: optimise it whatever the build type, and keep the
-# compiler from fusing multiply-adds so that every machine computes the same bytes.
-if (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options (tarnwell_ir_generator PRIVATE -O2 -ffp-contract=off -Wall -Wextra)
+        add_library (tarnwell_mysofa_library UNKNOWN IMPORTED)
+        set_target_properties (tarnwell_mysofa_library PROPERTIES
+                               IMPORTED_LOCATION "${TARNWELL_MYSOFA_LIBRARY}"
+                               INTERFACE_INCLUDE_DIRECTORIES "${TARNWELL_MYSOFA_INCLUDE_DIR}")
+        set (tarnwell_mysofa tarnwell_mysofa_library)
+    endif()
+
+    set (tarnwell_ir_generator_dir "${CMAKE_CURRENT_LIST_DIR}/../tools/ir_generator")
+
+    add_executable (tarnwell_ir_generator
+        "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
+        "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
+        "${tarnwell_ir_generator_dir}/Fft.cpp"
+        "${tarnwell_ir_generator_dir}/Filters.cpp"
+        "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
+        "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
+        "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
+        "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
+        "${tarnwell_ir_generator_dir}/Resampler.cpp"
+        "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
+        "${tarnwell_ir_generator_dir}/Sha256.cpp"
+        "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
+        "${tarnwell_ir_generator_dir}/SofaHrirSet.cpp"
+        "${tarnwell_ir_generator_dir}/WavReader.cpp"
+        "${tarnwell_ir_generator_dir}/WavWriter.cpp"
+        "${tarnwell_ir_generator_dir}/main.cpp")
+
+    target_compile_features (tarnwell_ir_generator PRIVATE cxx_std_17)
+    target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa})
+
+    # The generator runs in every clean build: optimise it whatever the build type, and keep the
+    # compiler from fusing multiply-adds so that every machine computes the same bytes.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options (tarnwell_ir_generator PRIVATE -O2 -ffp-contract=off -Wall -Wextra)
+    endif()
+
+    set (tarnwell_ir_generator_command tarnwell_ir_generator)
 endif()
 
 # --- Running it -----------------------------------------------------------------------------------
@@ -93,11 +111,11 @@ set (tarnwell_ir_outputs
 
 add_custom_command (
     OUTPUT ${tarnwell_ir_outputs}
-    COMMAND tarnwell_ir_generator
+    COMMAND ${tarnwell_ir_generator_command}
             --data-dir "${TARNWELL_DATA_DIR}"
             --fallback-sofa "${TARNWELL_FALLBACK_SOFA}"
             --output-dir "${TARNWELL_IR_DIR}"
-    DEPENDS tarnwell_ir_generator ${tarnwell_ir_inputs}
+    DEPENDS ${tarnwell_ir_generator_command} ${tarnwell_ir_inputs}
     COMMENT "Generating the impulse-response library"
     VERBATIM)
 

@@ -36,6 +36,10 @@ endforeach()
 
 add_subdirectory (source)
 
+if (MINGW)
+    include (WindowsImageFormats)  # PNG and JPEG without libpng and libjpeg
+endif()
+
 target_compile_definitions (Tarnwell
     PUBLIC
         JUCE_WEB_BROWSER=0
@@ -52,11 +56,17 @@ target_compile_definitions (Tarnwell
 
 # FFTW runs the convolutions' transforms 12 to 28 times faster than the framework's built-in FFT
 # (tools/bench); it is linked statically so that the module needs no extra library at run time.
-find_library (TARNWELL_FFTW3F_STATIC NAMES libfftw3f.a)
+# A cross build must not pick up the build machine's library, and Debian has no FFTW for
+# MinGW: the Windows build uses the built-in FFT.
+if (NOT CMAKE_CROSSCOMPILING)
+    find_library (TARNWELL_FFTW3F_STATIC NAMES libfftw3f.a)
+endif()
 
 if (TARNWELL_FFTW3F_STATIC)
     target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
     target_link_libraries (Tarnwell PUBLIC "${TARNWELL_FFTW3F_STATIC}")
+elseif (CMAKE_CROSSCOMPILING)
+    message (STATUS "Cross build: the renderer uses the built-in FFT")
 else()
     message (WARNING "Static FFTW (libfftw3f.a) not found: the renderer falls back to the slower built-in FFT")
 endif()

@@ -17,7 +17,7 @@ set (CMAKE_POSITION_INDEPENDENT_CODE ON)
 set (TARNWELL_SANITIZE "" CACHE STRING "Sanitizers to build every target with")
 
 if (TARNWELL_SANITIZE)
-    add_compile_options (-fsanitize=${TARNWELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+    add_compile_options (-fsanitize=${TARNWELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options (-fsanitize=${TARNWELL_SANITIZE})
 endif()
 
@@ -26,6 +26,6 @@ endif()
 option (TARNWELL_FUZZ "Build the fuzz targets" OFF)
 
 if (TARNWELL_FUZZ)
-    add_compile_options (-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+    add_compile_options (-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options (-fsanitize=address,undefined)
 endif()

@@ -9,7 +9,7 @@ seconds="${FUZZ_SECONDS:-60}"
 
 "$root/scripts/setup.sh"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON > /dev/null
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_FUZZ=ON > /dev/null
 cmake --build "$dir" --parallel "$jobs" --target tarnwell_state_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=0"

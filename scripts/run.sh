@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in and checks it the way a host sees it.
+# The main job: builds everything, shows what a host sees of the plug-in, and renders the
+# speaker-identification demo to binaural stereo with the offline renderer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
@@ -7,3 +8,9 @@ build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 
 "$build_dir/tools/tarnwell-hostcheck" "$build_dir/Tarnwell_artefacts/Release/VST3/Tarnwell.vst3"
+
+mkdir -p "$root/out"
+cd "$root"
+"$build_dir/tools/tarnwell-render" --demo "7.1.4ch (Tp 45°)" "$root/out/tarnwell-demo.wav"
+echo
+echo "The binaural demo is at $root/out/tarnwell-demo.wav"

@@ -11,7 +11,7 @@ run_leg () {
     local name="$1" sanitize="$2" targets="$3" pattern="$4"
     local dir="$root/build-$name"
 
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZE="$sanitize" > /dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_SANITIZE="$sanitize" > /dev/null
     # shellcheck disable=SC2086
     cmake --build "$dir" --parallel "$jobs" --target $targets
     (cd "$dir" && ctest --output-on-failure --timeout 900 -R "$pattern")

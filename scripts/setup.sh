@@ -10,8 +10,10 @@ packages=(
     libmysofa-dev libmysofa1
     libfftw3-dev
     fonts-roboto-unhinted
+    libflac-dev
     xvfb xauth xdotool imagemagick
     clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the test suite.
+# Builds everything and runs the test suite, then builds the Windows plug-in and checks it
+# under Wine. TARNWELL_QUICK=1 runs the suite alone. The sanitizer builds (scripts/sanitize.sh)
+# and the fuzzer (scripts/fuzz.sh) run on demand.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
@@ -12,5 +14,10 @@ if [ -z "${DISPLAY:-}" ]; then
     run=(xvfb-run -a -s "-screen 0 1920x1200x24")
 fi
 
-cd "$build_dir"
-"${run[@]}" ctest --output-on-failure --parallel "${TARNWELL_JOBS:-$(nproc)}" --timeout 900
+(cd "$build_dir" && "${run[@]}" ctest --output-on-failure --parallel "${TARNWELL_JOBS:-$(nproc)}" --timeout 900)
+
+if [ "${TARNWELL_QUICK:-0}" = "1" ]; then
+    exit 0
+fi
+
+"$root/scripts/windows-check.sh"

@@ -97,7 +97,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     const auto usedOuts = juce::jmin (numOuts, 2);
     const auto workChannels = juce::jmax (numIns, usedOuts);
 
-    mainChain->setBusesLayout (chainLayout (juce::jmax (numIns, 2), usedOuts));
+    mainChain->setChainLayout (chainLayout (juce::jmax (numIns, 2), usedOuts));
     mainChain->prepareToPlay (sampleRate, maximumBlockSize);
 
     if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != maximumBlockSize)

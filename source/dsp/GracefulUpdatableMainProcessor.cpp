@@ -42,10 +42,38 @@ GracefulUpdatableMainProcessor::~GracefulUpdatableMainProcessor()
     cancelUpdate();
 }
 
+void GracefulUpdatableMainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const std::lock_guard<std::mutex> lock (chainLock);
+    IGracefulUpdatableMainProcessor::prepareToPlay (sampleRate, maximumBlockSize);
+}
+
+void GracefulUpdatableMainProcessor::releaseResources()
+{
+    const std::lock_guard<std::mutex> lock (chainLock);
+    IGracefulUpdatableMainProcessor::releaseResources();
+}
+
+void GracefulUpdatableMainProcessor::setChainLayout (const BusesLayout& layout)
+{
+    const std::lock_guard<std::mutex> lock (chainLock);
+    setBusesLayout (layout);
+}
+
 void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int maximumBlockSize)
 {
     if (mainProcessor == nullptr)
         return;
+
+    // The framework's processor graph builds its rendering asynchronously on the message thread
+    // when it is prepared on any other thread, and that build races with whatever the preparing
+    // thread does next. Hosts that prepare on their own thread therefore get a new chain, built
+    // and prepared on the message thread, with silence until it is ready.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        rebuildFromScratch();
+        return;
+    }
 
     isMainProcessorReady = (getBusesLayout() == mainProcessor->getBusesLayout());
     mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
@@ -59,12 +87,16 @@ void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buf
 
 void GracefulUpdatableMainProcessor::releaseInner()
 {
-    if (mainProcessor != nullptr)
+    // Off the message thread the chain keeps its resources: releasing its graph there would
+    // start the same asynchronous rebuild. The next prepare replaces the chain anyway.
+    if (mainProcessor != nullptr && juce::MessageManager::existsAndIsCurrentThread())
         mainProcessor->releaseResources();
 }
 
 void GracefulUpdatableMainProcessor::performUpdate()
 {
+    const std::lock_guard<std::mutex> lock (chainLock);
+
     try
     {
         auto chain = factory->create (owner, speakerActivity, owner.getBusesLayout(), currentLayoutId);

@@ -3,6 +3,8 @@
 #include "GracefulUpdatableProcessor.h"
 #include "MainProcessor.h"
 
+#include <mutex>
+
 namespace velnor
 {
 
@@ -15,6 +17,12 @@ public:
     GracefulUpdatableMainProcessor (juce::AudioProcessor& owner, SpeakerActivityManager& speakerActivity,
                                     std::unique_ptr<IMainProcessorFactory> factory);
     ~GracefulUpdatableMainProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+
+    /** Sets the bus layout the next chains are built for (the processor's host layout). */
+    void setChainLayout (const BusesLayout& layout);
 
     juce::AudioProcessor* getMainProcessor() override { return mainProcessor.get(); }
     const juce::AudioProcessor* getMainProcessor() const override { return mainProcessor.get(); }
@@ -35,6 +43,11 @@ private:
     std::atomic<bool> isMainProcessorReady { false };
     SpeakerLayoutID currentLayoutId = SpeakerLayoutID::invalid;
     juce::AudioParameterChoice* channelConfigParameter = nullptr;
+
+    // Hosts may prepare or release the plug-in on their own thread while the message thread is
+    // building a chain; the set-up they change is read by the build, so they take turns. The
+    // audio thread never takes this lock.
+    std::mutex chainLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GracefulUpdatableMainProcessor)
 };

@@ -102,6 +102,12 @@ void IGracefulUpdatableProcessor::finishUpdate()
         fadeInStarted();
 }
 
+void IGracefulUpdatableProcessor::rebuildFromScratch()
+{
+    updateState.exchange (waitingForUpdate);
+    triggerAsyncUpdate();
+}
+
 void IGracefulUpdatableProcessor::handleAsyncUpdate()
 {
     performUpdate();

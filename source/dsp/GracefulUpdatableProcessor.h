@@ -57,6 +57,9 @@ protected:
     /** Ends an update: the audio thread fades the new processing in. */
     void finishUpdate();
 
+    /** Silences the output at once and has the message thread rebuild the inner processing. */
+    void rebuildFromScratch();
+
     /** Stops a pending update from running; derived classes call it before they go. */
     void cancelUpdate() { cancelPendingUpdate(); }
 

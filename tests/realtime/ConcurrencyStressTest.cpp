@@ -94,4 +94,45 @@ TEST (ConcurrencyStress, AudioMessageAndAutomationThreadsTogether)
     EXPECT_FALSE (nonFinite.load());
 }
 
+TEST (ConcurrencyStress, AHostThatPreparesWhileAChainIsBeingBuilt)
+{
+    // Some hosts re-activate the plug-in from their own thread at any time, also while the
+    // message thread is building the chain for a new layout.
+    test::ProcessorHarness harness (juce::AudioChannelSet::create5point1());
+    harness.prepare (48000.0, 256);
+    auto& processor = harness.processor;
+    std::atomic<bool> running { true };
+
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> buffer (6, 256);
+        juce::MidiBuffer midi;
+
+        for (int round = 0; running; ++round)
+        {
+            for (int block = 0; block < 20; ++block)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+            }
+
+            processor.releaseResources();
+            processor.prepareToPlay (round % 2 == 0 ? 48000.0 : 44100.0, 256);
+        }
+    });
+
+    const SpeakerLayoutID layouts[] = { SpeakerLayoutID::surround51, SpeakerLayoutID::stereo, SpeakerLayoutID::lcr };
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    for (int step = 0; juce::Time::getMillisecondCounter() < end; ++step)
+    {
+        harness.setLayout (layouts[step % 3]);
+        test::runMessageLoop (150);
+    }
+
+    running = false;
+    host.join();
+    SUCCEED();
+}
+
 } // namespace velnor

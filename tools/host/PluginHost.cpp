@@ -5,8 +5,21 @@
 namespace velnor::host
 {
 
-LoadedPlugin loadVst3 (const juce::File& bundle, double sampleRate, int blockSize)
+juce::File moduleOf (const juce::File& bundle)
 {
+   #if JUCE_WINDOWS
+    // The framework's Windows hosting opens the DLL itself and fails on the bundle folder.
+    if (bundle.isDirectory())
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+   #endif
+
+    return bundle;
+}
+
+LoadedPlugin loadVst3 (const juce::File& bundleOrModule, double sampleRate, int blockSize)
+{
+    const auto bundle = moduleOf (bundleOrModule);
+
     if (! bundle.exists())
         throw std::runtime_error ("No plug-in at " + bundle.getFullPathName().toStdString());
 

@@ -12,8 +12,12 @@ struct LoadedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-/** Loads the first plug-in class of the bundle; throws std::runtime_error with the reason. */
-LoadedPlugin loadVst3 (const juce::File& bundle, double sampleRate, int blockSize);
+/** Loads the first plug-in class of the bundle (or of the module inside it); throws
+    std::runtime_error with the reason. */
+LoadedPlugin loadVst3 (const juce::File& bundleOrModule, double sampleRate, int blockSize);
+
+/** The file a host passes to the VST 3 loader: the bundle, or on Windows the DLL inside it. */
+juce::File moduleOf (const juce::File& bundle);
 
 /** The bundle this build made (the path is fixed when the tools are built). */
 juce::File defaultBundle();

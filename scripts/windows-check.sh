@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the Windows plug-in (scripts/build-windows.sh) and proves it under Wine:
+#   1. the module imports only Windows system DLLs and exports the VST 3 entry points;
+#   2. the Windows host check, run under Wine, loads the module, checks the registration data,
+#      negotiates layouts, renders a fixed 5.1 test signal and saves and restores the state;
+#      the Linux build renders the same, and the two renders must agree within float rounding;
+#   3. the editor opens in a Wine window under Xvfb; its screenshot lands in
+#      build-windows/screenshots/.
+# Exits non-zero on any failure. Needs, besides build-windows.sh's packages: wine, wine64, xvfb,
+# xauth.
+#
+#     scripts/windows-check.sh
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${JOBS:-2}"
+native="$root/build-windows-tools"
+cross="$root/build-windows"
+started=$SECONDS
+
+# The Linux and Windows builds use different FFTs (FFTW, the built-in one), so their renders
+# differ by the transforms' rounding: about 1e-6 of the peak. Ten times that is still far below
+# any real fault (a wrong response, channel or gain shows up at 1e-2 and above).
+tolerance=1e-5
+
+wine="$(command -v wine64 || true)"
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+for program in "$wine" xvfb-run x86_64-w64-mingw32-objdump; do
+    command -v "$program" > /dev/null || { echo "windows-check.sh: $program is missing (apt-get install wine wine64 xvfb xauth)" >&2; exit 2; }
+done
+
+fail() { echo "windows-check.sh: FAILED: $*" >&2; exit 1; }
+
+"$root/scripts/build-windows.sh"
+
+echo "== Linux reference build (build-windows-tools/)"
+ninja -C "$native" -j "$jobs" Tarnwell_VST3 tarnwell_crosscheck
+
+bundle="$cross/Tarnwell_artefacts/Release/VST3/Tarnwell.vst3"
+module="$bundle/Contents/x86_64-win/Tarnwell.vst3"
+
+echo "== module: size, imports, exports"
+size=$(stat -c %s "$module")
+headers="$(x86_64-w64-mingw32-objdump -p "$module")"
+imports=$(grep "DLL Name:" <<< "$headers" | awk '{print $3}' | sort -f | tr '\n' ' ')
+echo "size: $size bytes"
+echo "imports: $imports"
+
+# Windows' own DLLs only: no MinGW runtime (libstdc++, libgcc, winpthread) nor zlib.
+system_dlls=" advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
+              rpcrt4.dll shell32.dll shlwapi.dll user32.dll version.dll winmm.dll wininet.dll ws2_32.dll
+              dxgi.dll d2d1.dll dwrite.dll d3d11.dll dwmapi.dll setupapi.dll crypt32.dll comctl32.dll
+              imagehlp.dll dbghelp.dll wsock32.dll iphlpapi.dll netapi32.dll uuid.dll winhttp.dll "
+system_dlls=" $(echo $system_dlls) "
+for dll in $imports; do
+    lower="${dll,,}"
+    [[ "$system_dlls" == *" $lower "* || "$lower" == api-ms-win-* ]] || fail "the module imports $dll"
+done
+
+exports="$(awk '/\[Ordinal\/Name Pointer\] Table/,/^$/' <<< "$headers")"
+for symbol in GetPluginFactory InitDll ExitDll; do
+    grep -qw "$symbol" <<< "$exports" || fail "the module does not export $symbol"
+done
+echo "exports: GetPluginFactory InitDll ExitDll"
+
+echo "== Windows host check under Wine"
+export WINEPREFIX="$cross/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+windows_out="$cross/check-windows"
+linux_out="$cross/check-linux"
+rm -rf "$windows_out" "$linux_out"
+winpath() { local path="$1"; echo "Z:${path//\//\\}"; }
+
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    "$0" wineboot --init > /dev/null 2>&1
+    "$0" "$1" "$2" "$3" --screenshot
+    status=$?
+    "$0" wineserver -k > /dev/null 2>&1 || true
+    exit $status' \
+    "$wine" "$(winpath "$cross/tools/tarnwell-crosscheck.exe")" "$(winpath "$bundle")" "$(winpath "$windows_out")" \
+    || fail "the Windows host check"
+
+echo "== Linux host check"
+xvfb-run -a "$native/tools/tarnwell-crosscheck" "$native/Tarnwell_artefacts/Release/VST3/Tarnwell.vst3" "$linux_out" \
+    || fail "the Linux host check"
+
+echo "== comparison"
+diff -u "$linux_out/report.txt" "$windows_out/report.txt" || fail "Linux and Windows builds report differently"
+echo "reports: identical"
+cmp -s "$linux_out/state.bin" "$windows_out/state.bin" && echo "state: identical bytes" || echo "state: bytes differ (both restore)"
+"$native/tools/tarnwell-crosscheck" --compare "$linux_out/render.f32" "$windows_out/render.f32" "$tolerance" \
+    || fail "the Windows render differs from the Linux render by more than $tolerance of the peak"
+
+mkdir -p "$cross/screenshots"
+cp "$windows_out/editor.png" "$cross/screenshots/editor-wine.png"
+echo "screenshot: $cross/screenshots/editor-wine.png"
+
+echo "windows-check.sh: passed in $((SECONDS - started)) s"

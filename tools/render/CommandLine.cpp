@@ -1,0 +1,289 @@
+#include "CommandLine.h"
+
+#include "RenderError.h"
+
+#include <cmath>
+
+namespace velnor::render
+{
+
+namespace
+{
+    constexpr float minimumGainDb = -48.0f;  // the range of the plug-in's "Master Gain"
+    constexpr float maximumGainDb = 12.0f;
+    constexpr int minimumBlockSize = 16;
+    constexpr int maximumBlockSize = 16384;
+
+    /** One command-line word, split into option name and inline value ("--gain=-6"). */
+    struct Word
+    {
+        juce::String name;
+        juce::String value;
+        bool hasInlineValue = false;
+    };
+
+    Word split (const juce::String& argument)
+    {
+        if (! argument.startsWith ("--") || ! argument.containsChar ('='))
+            return { argument, {}, false };
+
+        return { argument.upToFirstOccurrenceOf ("=", false, false),
+                 argument.fromFirstOccurrenceOf ("=", false, false), true };
+    }
+
+    float parseGain (const juce::String& text)
+    {
+        auto number = text.trim();
+
+        if (number.endsWithIgnoreCase ("db"))
+            number = number.dropLastCharacters (2).trim();
+
+        // Strict: "6x" or "" must not quietly become a number.
+        const auto utf8 = number.toStdString();
+        char* end = nullptr;
+        const auto value = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+            throw UsageError ("--gain needs a number of decibels, not '" + text + "'");
+
+        if (value < minimumGainDb || value > maximumGainDb)
+            throw UsageError ("--gain " + text + " is outside the plug-in's range of "
+                              + juce::String (minimumGainDb, 0) + " to +" + juce::String (maximumGainDb, 0) + " dB");
+
+        return (float) value;
+    }
+
+    int parseBlockSize (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
+            throw UsageError ("--block needs a whole number of samples, not '" + text + "'");
+
+        const auto value = trimmed.getIntValue();
+
+        if (value < minimumBlockSize || value > maximumBlockSize)
+            throw UsageError ("--block " + text + " is outside " + juce::String (minimumBlockSize) + " to "
+                              + juce::String (maximumBlockSize) + " samples");
+
+        return value;
+    }
+
+    juce::StringArray parseLabels (const juce::String& text)
+    {
+        juce::StringArray labels;
+        labels.addTokens (text, ",", {});
+        labels.trim();
+
+        if (labels.isEmpty() || labels.contains (juce::String()))
+            throw UsageError ("--mute needs comma-separated speaker labels, not '" + text + "'");
+
+        return labels;
+    }
+} // namespace
+
+RenderOptions parseCommandLine (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+    juce::StringArray operands;
+    juce::StringArray renderingOptions;  // meaningless for the unrendered demo signal
+    bool optionsEnded = false;
+
+    for (int index = 0; index < arguments.size(); ++index)
+    {
+        const auto& argument = arguments[index];
+
+        if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
+        {
+            operands.add (argument);
+            continue;
+        }
+
+        if (argument == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        const auto word = split (argument);
+
+        const auto takeValue = [&]() -> juce::String
+        {
+            if (word.hasInlineValue)
+                return word.value;
+
+            if (index + 1 >= arguments.size())
+                throw UsageError (word.name + " needs a value");
+
+            return arguments[++index];
+        };
+
+        const auto refuseValue = [&]
+        {
+            if (word.hasInlineValue)
+                throw UsageError (word.name + " takes no value");
+        };
+
+        if (word.name == "--help" || word.name == "-h")
+        {
+            refuseValue();
+            options.action = RenderOptions::Action::help;
+        }
+        else if (word.name == "--list-layouts")
+        {
+            refuseValue();
+            options.action = RenderOptions::Action::listLayouts;
+        }
+        else if (word.name == "--demo")
+        {
+            refuseValue();
+            options.action = RenderOptions::Action::demo;
+        }
+        else if (word.name == "--layout")
+        {
+            options.layout = takeValue();
+        }
+        else if (word.name == "--gain")
+        {
+            renderingOptions.add (word.name);
+            options.gainDb = parseGain (takeValue());
+        }
+        else if (word.name == "--mute")
+        {
+            renderingOptions.add (word.name);
+            options.muted.addArray (parseLabels (takeValue()));
+        }
+        else if (word.name == "--solo")
+        {
+            renderingOptions.add (word.name);
+            if (options.solo.isNotEmpty())
+                throw UsageError ("--solo can be given only once");
+
+            options.solo = takeValue().trim();
+
+            if (options.solo.isEmpty() || options.solo.containsChar (','))
+                throw UsageError ("--solo needs one speaker label");
+        }
+        else if (word.name == "--block")
+        {
+            options.blockSize = parseBlockSize (takeValue());
+        }
+        else if (word.name == "--plugin")
+        {
+            options.plugin = takeValue();
+        }
+        else if (word.name == "--bypass")
+        {
+            renderingOptions.add (word.name);
+            refuseValue();
+            options.bypass = true;
+        }
+        else if (word.name == "--float")
+        {
+            refuseValue();
+            options.floatOutput = true;
+        }
+        else if (word.name == "--no-tail")
+        {
+            renderingOptions.add (word.name);
+            refuseValue();
+            options.includeTail = false;
+        }
+        else if (word.name == "--force")
+        {
+            refuseValue();
+            options.force = true;
+        }
+        else if (word.name == "--dry-run")
+        {
+            refuseValue();
+            options.dryRun = true;
+        }
+        else if (word.name == "--unrendered")
+        {
+            refuseValue();
+            options.unrendered = true;
+        }
+        else
+        {
+            throw UsageError ("unknown option " + word.name);
+        }
+    }
+
+    if (options.unrendered && options.action != RenderOptions::Action::demo)
+        throw UsageError ("--unrendered goes with --demo");
+
+    if (options.unrendered && ! renderingOptions.isEmpty())
+        throw UsageError (renderingOptions[0] + " has no effect on the unrendered signal");
+
+    switch (options.action)
+    {
+        case RenderOptions::Action::help:
+        case RenderOptions::Action::listLayouts:
+            if (! operands.isEmpty())
+                throw UsageError ("unexpected argument '" + operands[0] + "'");
+            break;
+
+        case RenderOptions::Action::demo:
+            if (operands.size() > 2)
+                throw UsageError ("--demo takes at most a layout and an output file");
+
+            if (operands.size() >= 1)
+            {
+                if (options.layout.isNotEmpty())
+                    throw UsageError ("the demo's layout is given twice (operand and --layout)");
+
+                options.layout = operands[0];
+            }
+
+            options.output = operands[1];  // empty when not given
+            break;
+
+        case RenderOptions::Action::render:
+            if (operands.size() != 2)
+                throw UsageError (operands.isEmpty() ? juce::String ("missing INPUT and OUTPUT files")
+                                  : operands.size() == 1 ? juce::String ("missing OUTPUT file")
+                                                         : "too many arguments: '" + operands[2] + "'");
+
+            options.input = operands[0];
+            options.output = operands[1];
+            break;
+    }
+
+    return options;
+}
+
+juce::String usageText()
+{
+    return juce::String::fromUTF8 (R"usage(Usage: tarnwell-render [options] INPUT OUTPUT
+       tarnwell-render --demo [LAYOUT] [OUTPUT]
+       tarnwell-render --list-layouts
+
+Renders a loudspeaker-layout audio file (WAV, AIFF or FLAC; 1 to 24 channels, one per
+speaker in the layout's channel order) to binaural stereo through the Tarnwell VST 3
+plug-in, and writes a stereo WAV file at the input's sample rate.
+
+Options:
+  --layout NAME    speaker layout, by its name as --list-layouts shows it (default: the
+                   first layout with as many speakers as the file has channels)
+  --gain DB        output gain, -48 to +12 dB (default 0)
+  --bypass         switch the renderer off: the first two channels pass unprocessed
+  --mute LABELS    switch speakers off, by comma-separated labels (e.g. LFE,Ls110)
+  --solo LABEL     render only this speaker (--mute still applies)
+  --float          write 32-bit float samples (default: 24-bit integer)
+  --no-tail        stop at the end of the input (default: add the responses' 170.7 ms tail)
+  --force          replace OUTPUT if it exists
+  --block N        host block size in samples (default 512)
+  --plugin PATH    the Tarnwell.vst3 bundle to load (default: the one this build made)
+  --dry-run        check the input and options and show what would be rendered; write nothing
+  --list-layouts   list the layouts: id, name, speaker count, speaker labels
+  --demo           render a speaker-identification signal (pink-noise bursts on each speaker
+                   in turn, then all together); LAYOUT defaults to "7.1.4ch (Tp 45°)", OUTPUT
+                   to out/tarnwell-demo.wav, which is replaced
+  --unrendered     with --demo: write the speaker signal itself, one channel per speaker,
+                   to check a DAW's channel routing or to render it in another host
+  -h, --help       show this text
+)usage");
+}
+
+} // namespace velnor::render

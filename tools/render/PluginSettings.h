@@ -1,0 +1,30 @@
+#pragma once
+
+#include "layouts/SpeakerLayoutCatalogue.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velnor::render
+{
+
+/** Everything the renderer sets on the plug-in. */
+struct PluginSettings
+{
+    SpeakerLayoutDefinition layout;
+    std::vector<bool> activeSpeakers;  // in the layout's channel order
+    float gainDb = 0.0f;
+    bool rendererOn = true;
+
+    juce::StringArray mutedLabels() const
+    {
+        juce::StringArray labels;
+
+        for (size_t i = 0; i < layout.speakers.size(); ++i)
+            if (! activeSpeakers[i])
+                labels.add (layout.speakers[i].label);
+
+        return labels;
+    }
+};
+
+} // namespace velnor::render
