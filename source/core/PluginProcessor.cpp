@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ConfigProperties.h"
 #include "PluginState.h"
 #include "Vst3ChannelOrder.h"
 #include "ui/PluginEditor.h"
@@ -11,9 +12,6 @@ namespace velnor
 
 namespace
 {
-    const juce::Identifier configStateType { "ConfigState" };
-    const juce::Identifier isDarkProperty { "isDark" };
-
     juce::AudioChannelSet canonical (int numChannels)
     {
         return juce::AudioChannelSet::canonicalChannelSet (numChannels);
@@ -45,9 +43,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                           // that activate the plug-in without negotiating a layout first.
                           .withInput ("Input", create22point2ChannelSet(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      configState (configStateType)
+      configState (ConfigProperties::type)
 {
-    configState.setProperty (isDarkProperty, false, nullptr);
+    configState.setProperty (ConfigProperties::isDark, false, nullptr);
 
     apvtsManager = std::make_unique<ApvtsManager> (*this);
     speakerActivity = std::make_unique<SpeakerActivityManager>();

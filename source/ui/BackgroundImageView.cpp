@@ -1,6 +1,6 @@
 #include "BackgroundImageView.h"
 
-#include "ConfigProperties.h"
+#include "core/ConfigProperties.h"
 
 #include <UiImages.h>
 

@@ -1,6 +1,6 @@
 #include "ControlView.h"
 
-#include "ConfigProperties.h"
+#include "core/ConfigProperties.h"
 
 #include <UiImages.h>
 

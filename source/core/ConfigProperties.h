@@ -4,6 +4,9 @@
 
 namespace velnor::ConfigProperties
 {
+/** The type of the processor's per-project editor configuration tree. */
+inline const juce::Identifier type{"ConfigState"};
+
 /** The skin choice in the processor's "ConfigState" tree: true selects the dark skin. */
 inline const juce::Identifier isDark{"isDark"};
 
