@@ -12,19 +12,12 @@
 namespace velnor
 {
 
+using host::applyLayout;
 using host::namedChannelSet;
 using Set = juce::AudioChannelSet;
 
 namespace
 {
-    bool applyLayout (juce::AudioPluginInstance& plugin, const Set& in, const Set& out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return plugin.setBusesLayout (layout);
-    }
-
     juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
     {
         for (auto* parameter : plugin.getParameters())

@@ -21,6 +21,7 @@
 
 namespace
 {
+using velnor::host::applyLayout;
 using velnor::host::namedChannelSet;
 
 constexpr double sampleRate = 48000.0;
@@ -39,14 +40,6 @@ void require (bool condition, const juce::String& what)
 {
     if (! condition)
         throw Failure (what.toStdString());
-}
-
-bool tryLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return plugin.setBusesLayout (layout);
 }
 
 juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -297,15 +290,15 @@ int run (const juce::File& plugin, const juce::File& outputFolder, bool withScre
     // Layout negotiation, as hosts probe it.
     report << "Stereo out accepts inputs of:";
     for (int numIns = 1; numIns <= 25; ++numIns)
-        if (tryLayout (instance, namedChannelSet (numIns), juce::AudioChannelSet::stereo()))
+        if (applyLayout (instance, namedChannelSet (numIns), juce::AudioChannelSet::stereo()))
             report << " " << numIns;
 
-    const auto wide = tryLayout (instance, namedChannelSet (24), namedChannelSet (24));
-    const auto monoOut = tryLayout (instance, namedChannelSet (2), namedChannelSet (1));
+    const auto wide = applyLayout (instance, namedChannelSet (24), namedChannelSet (24));
+    const auto monoOut = applyLayout (instance, namedChannelSet (2), namedChannelSet (1));
     report << "\n24 in / 24 out: " << (wide ? "accepted" : "refused")
            << "\nstereo in / mono out: " << (monoOut ? "accepted" : "refused") << "\n";
 
-    require (tryLayout (instance, juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::stereo()),
+    require (applyLayout (instance, juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::stereo()),
              "5.1 in / stereo out refused");
     report << "Buses: in " << instance.getChannelLayoutOfBus (true, 0).getDescription()
            << ", out " << instance.getChannelLayoutOfBus (false, 0).getDescription() << "\n";

@@ -7,19 +7,12 @@
 
 namespace
 {
+    using velnor::host::applyLayout;
     using velnor::host::namedChannelSet;
 
     juce::String describe (const juce::AudioChannelSet& set)
     {
         return juce::String (set.size()) + " ch (" + set.getDescription() + ")";
-    }
-
-    bool tryLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return plugin.setBusesLayout (layout);
     }
 
     float peakOf (const juce::AudioBuffer<float>& buffer, int channel)
@@ -53,7 +46,7 @@ namespace
         constexpr int blockSize = 512, length = 8192;
         auto loaded = velnor::host::loadVst3 (bundle, sampleRate, blockSize);
         auto& plugin = *loaded.instance;
-        tryLayout (plugin, namedChannelSet (6), namedChannelSet (2));
+        applyLayout (plugin, namedChannelSet (6), namedChannelSet (2));
         setLayout (plugin, 5);
         plugin.prepareToPlay (sampleRate, blockSize);
 
@@ -100,7 +93,7 @@ namespace
         constexpr int blockSize = 480;
         auto loaded = velnor::host::loadVst3 (bundle, 48000.0, blockSize);
         auto& plugin = *loaded.instance;
-        tryLayout (plugin, namedChannelSet (24), namedChannelSet (2));
+        applyLayout (plugin, namedChannelSet (24), namedChannelSet (2));
         plugin.prepareToPlay (48000.0, blockSize);
 
         juce::AudioBuffer<float> buffer (24, blockSize);
@@ -163,14 +156,14 @@ namespace
 
         int accepted = 0;
         for (int numIns = 1; numIns <= 24; ++numIns)
-            accepted += tryLayout (instance, namedChannelSet (numIns), juce::AudioChannelSet::stereo()) ? 1 : 0;
+            accepted += applyLayout (instance, namedChannelSet (numIns), juce::AudioChannelSet::stereo()) ? 1 : 0;
 
         std::cout << "  inputs of 1 to 24 channels with stereo out: " << accepted << " of 24 accepted\n"
-                  << "  24 in / 24 out: " << (tryLayout (instance, namedChannelSet (24), namedChannelSet (24)) ? "accepted" : "refused") << "\n"
-                  << "  25 in / stereo out: " << (tryLayout (instance, namedChannelSet (25), namedChannelSet (2)) ? "accepted" : "refused") << "\n"
-                  << "  stereo in / mono out: " << (tryLayout (instance, namedChannelSet (2), namedChannelSet (1)) ? "accepted" : "refused") << "\n";
+                  << "  24 in / 24 out: " << (applyLayout (instance, namedChannelSet (24), namedChannelSet (24)) ? "accepted" : "refused") << "\n"
+                  << "  25 in / stereo out: " << (applyLayout (instance, namedChannelSet (25), namedChannelSet (2)) ? "accepted" : "refused") << "\n"
+                  << "  stereo in / mono out: " << (applyLayout (instance, namedChannelSet (2), namedChannelSet (1)) ? "accepted" : "refused") << "\n";
 
-        tryLayout (instance, namedChannelSet (6), namedChannelSet (6));
+        applyLayout (instance, namedChannelSet (6), namedChannelSet (6));
         setLayout (instance, 5);
         instance.prepareToPlay (sampleRate, blockSize);
 

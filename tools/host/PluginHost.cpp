@@ -91,6 +91,14 @@ juce::AudioChannelSet namedChannelSet (int numChannels)
     return Set::channelSetWithChannels (types);
 }
 
+bool applyLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return plugin.setBusesLayout (layout);
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

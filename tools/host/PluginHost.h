@@ -26,6 +26,9 @@ juce::File defaultBundle();
     propose them: the usual surround sets where one exists, else part of the 22.2 set. */
 juce::AudioChannelSet namedChannelSet (int numChannels);
 
+/** Proposes a main input and output bus to the plug-in, as a host negotiating a layout does. */
+bool applyLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
 /** Runs the message loop for a while, so that the plug-in's timers and posted work can run. */
 void pumpMessages (int milliseconds);
 
