@@ -8,11 +8,14 @@
 
 namespace
 {
+    // One instance for the whole run, deliberately never destroyed: the fuzzer may exit from
+    // anywhere, and static destruction of JUCE's singletons after that is not what is tested.
     velnor::AudioPluginAudioProcessor& processor()
     {
-        static juce::ScopedJuceInitialiser_GUI juce;
-        static velnor::AudioPluginAudioProcessor instance;
-        return instance;
+        static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+        static auto* instance = new velnor::AudioPluginAudioProcessor();
+        juce::ignoreUnused (juce);
+        return *instance;
     }
 } // namespace
 
