@@ -328,8 +328,13 @@ int run (const juce::File& plugin, const juce::File& outputFolder, bool withScre
     playSilence (instance, 20);
     require (parameterSummary (instance) != before, "changing the parameters changed nothing");
 
+    // The restore runs later on the plug-in's message thread; wait for it, however busy the
+    // machine is.
     instance.setStateInformation (saved.getData(), (int) saved.getSize());
-    playSilence (instance, 20);
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (parameterSummary (instance) != before && juce::Time::getMillisecondCounter() < deadline)
+        playSilence (instance, 1);
+
     require (parameterSummary (instance) == before, "restored state differs: " + parameterSummary (instance) + " instead of " + before);
 
     juce::MemoryBlock again;
