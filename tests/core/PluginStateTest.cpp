@@ -288,7 +288,12 @@ TEST (PluginState, RandomDamageNeverBreaksTheInstance)
                 case 1: for (int k = 0; k < 1 + random.nextInt (8); ++k) bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) (1 << random.nextInt (8)); break;
                 case 2: juce::ByteOrder::littleEndianInt (bytes); juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0);
                         { const auto length = (juce::uint32) random.nextInt (); std::memcpy (bytes + 4, &length, 4); } break;
-                case 3: block.append (juce::String::repeatedString ("x", random.nextInt (100000)).toRawUTF8(), (size_t) random.nextInt (100000)); break;
+                case 3:
+                {
+                    const auto padding = juce::String::repeatedString ("x", random.nextInt (100000));
+                    block.append (padding.toRawUTF8(), padding.getNumBytesAsUTF8());
+                    break;
+                }
                 default:
                 {
                     auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
