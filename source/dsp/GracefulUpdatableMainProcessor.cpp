@@ -39,7 +39,6 @@ GracefulUpdatableMainProcessor::GracefulUpdatableMainProcessor (juce::AudioProce
 GracefulUpdatableMainProcessor::~GracefulUpdatableMainProcessor()
 {
     stopTimer();
-    cancelUpdate();
 }
 
 void GracefulUpdatableMainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -60,9 +60,6 @@ protected:
     /** Silences the output at once and has the message thread rebuild the inner processing. */
     void rebuildFromScratch();
 
-    /** Stops a pending update from running; derived classes call it before they go. */
-    void cancelUpdate() { cancelPendingUpdate(); }
-
 private:
     void handleAsyncUpdate() override;
     void processWithFade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float targetDb);

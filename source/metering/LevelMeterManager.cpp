@@ -86,10 +86,4 @@ void LevelMeterManager::getOutputLevels (juce::Array<float>& levels) { impl->out
 void LevelMeterManager::getInputMeterLevels (juce::Array<float>& levels) { getInputLevels (levels); }
 void LevelMeterManager::getOutputMeterLevels (juce::Array<float>& levels) { getOutputLevels (levels); }
 
-void LevelMeterManager::analyseNow()
-{
-    impl->inputAnalyzer->analyse();
-    impl->outputAnalyzer->analyse();
-}
-
 } // namespace velnor

@@ -32,9 +32,6 @@ public:
     void getInputMeterLevels (juce::Array<float>& levels) override;
     void getOutputMeterLevels (juce::Array<float>& levels) override;
 
-    /** For tests: run one analysis tick on both analysers. */
-    void analyseNow();
-
     static constexpr int windowMs = 30;
     static constexpr int timeoutMs = 60;
 
