@@ -1,5 +1,6 @@
 #include "BinauralProcessor.h"
 
+#include "ImpulseResponseResampler.h"
 #include "layouts/ImpulseResponseSet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,7 +27,7 @@ namespace
     public:
         ConvolutionWarmUp (double sampleRate, int blockSize, double responseSampleRate)
             : silence (1, blockSize), output (1, blockSize),
-              loadedLength (juce::roundToInt (juce::jmax (1.0, responseLength * sampleRate / responseSampleRate))),
+              loadedLength (resampledLength (responseLength, responseSampleRate, sampleRate)),
               crossFadeBlocks ((int) std::ceil (0.05 * sampleRate / (double) blockSize) + 1)
         {
             silence.clear();
@@ -77,18 +78,19 @@ namespace
         const int crossFadeBlocks;
     };
 
-    std::unique_ptr<juce::dsp::Convolution> createConvolution (juce::AudioFormatReader& reader, int earChannel,
+    /** A convolution holding one ear's response, which is already at the processing rate. */
+    std::unique_ptr<juce::dsp::Convolution> createConvolution (const juce::AudioBuffer<float>& responses, int earChannel,
                                                                const juce::dsp::ProcessSpec& spec)
     {
         auto convolution = std::make_unique<juce::dsp::Convolution>();
 
-        juce::AudioBuffer<float> response (1, responseLength);
-        reader.read (&response, 0, responseLength, 0, earChannel == 0, earChannel == 1);
+        juce::AudioBuffer<float> response (1, responses.getNumSamples());
+        response.copyFrom (0, 0, responses, earChannel, 0, responses.getNumSamples());
 
         // Prepared for two channels although it processes one, as the renderer always has.
         convolution->prepare (spec);
         convolution->reset();
-        convolution->loadImpulseResponse (std::move (response), reader.sampleRate,
+        convolution->loadImpulseResponse (std::move (response), spec.sampleRate,
                                           juce::dsp::Convolution::Stereo::no,
                                           juce::dsp::Convolution::Trim::no,
                                           juce::dsp::Convolution::Normalise::no);
@@ -119,8 +121,15 @@ ConvolutionList createConvolutionsForLayout (SpeakerLayoutID layoutId, double sa
 
         responseSampleRate = reader->sampleRate;
 
+        // The framework's own resampling of responses lets much of what lies above the new
+        // Nyquist limit fold back into the audible band (at 44.1 kHz the level at 500 Hz moved
+        // by 0.7 dB, at 11.025 kHz by 5 dB), so the responses arrive at the processing rate.
+        juce::AudioBuffer<float> pair (2, responseLength);
+        reader->read (&pair, 0, responseLength, 0, true, true);
+        const auto resampled = resampleImpulseResponse (pair, responseSampleRate, sampleRate);
+
         for (int ear = 0; ear < 2; ++ear)
-            convolutions.push_back (createConvolution (*reader, ear, spec));
+            convolutions.push_back (createConvolution (resampled, ear, spec));
     }
 
     if (! ConvolutionWarmUp (sampleRate, blockSize, responseSampleRate).run (convolutions))

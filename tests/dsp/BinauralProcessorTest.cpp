@@ -108,13 +108,11 @@ TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
 TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
 {
     // The reference decimates each 192 kHz response by 4 with a linear-phase windowed-sinc
-    // low-pass (cut-off 21 kHz, 1023 taps, Blackman) and scales it by 4, so that the level per
-    // unit of time is kept; the renderer resamples with the framework's own method, whose
-    // output samples sit at another of the four possible phases and whose short recursive
-    // low-pass rolls off and shifts phase differently above ~10 kHz. So the test takes the best
-    // of the four phases (at most half a 48 kHz sample, 10 us) and allows a relative RMS error
-    // of 10 % (-20 dB; measured 6.3-6.8 %) and a level difference of 0.2 dB. A wrong response,
-    // ear, scale or delay gives errors of 25 % to 150 %.
+    // low-pass (1023 taps, Blackman) cut off where the renderer's band ends (97 % of 24 kHz),
+    // and scales it by 4 so that the level per unit of time is kept. The two low-passes differ
+    // only in their window, so the test allows a relative RMS error of 1 % (-40 dB; measured
+    // 0.09-0.12 %) and a level difference of 0.05 dB. The framework's own resampling was off by
+    // 6-7 %; a wrong response, ear, scale or delay gives errors of 25 % to 150 %.
     constexpr double rate = 48000.0;
     constexpr int numSpeakers = 6, burst = 480, length = 9600, blockSize = 480, taps = 1023;
     const auto responses = decodeResponses (SpeakerLayoutID::surround51);
@@ -123,14 +121,14 @@ TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
     for (int k = 0; k < taps; ++k)
     {
         const auto m = k - (taps - 1) / 2;
-        const auto x = 2.0 * 21000.0 / 192000.0;
+        const auto x = 2.0 * 23280.0 / 192000.0;
         const auto sinc = m == 0 ? x : std::sin (juce::MathConstants<double>::pi * x * m) / (juce::MathConstants<double>::pi * m);
         const auto window = 0.42 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / (taps - 1))
                             + 0.08 * std::cos (2.0 * juce::MathConstants<double>::twoPi * k / (taps - 1));
         lowPass[(size_t) k] = sinc * window;
     }
 
-    const auto decimate = [&lowPass] (const std::vector<float>& response, int offset)
+    const auto decimate = [&lowPass] (const std::vector<float>& response)
     {
         std::vector<float> result (response.size() / 4);
         for (size_t n = 0; n < result.size(); ++n)
@@ -138,7 +136,7 @@ TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
             double sum = 0.0;
             for (int k = 0; k < taps; ++k)
             {
-                const auto index = (long) (4 * n) + offset + (taps - 1) / 2 - k;
+                const auto index = (long) (4 * n) + (taps - 1) / 2 - k;
                 if (index >= 0 && index < (long) response.size())
                     sum += lowPass[(size_t) k] * response[(size_t) index];
             }
@@ -158,37 +156,26 @@ TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        double bestError = 1.0e9, bestLevelDb = 0.0;
-
-        for (int offset = -3; offset <= 0; ++offset)
+        std::vector<double> expected ((size_t) length, 0.0);
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
         {
-            std::vector<double> expected ((size_t) length, 0.0);
-            for (int speaker = 0; speaker < numSpeakers; ++speaker)
-            {
-                const auto h = decimate (responses[(size_t) speaker][(size_t) ear], offset);
-                const auto part = test::convolve (input.getReadPointer (speaker), burst, h.data(), (int) h.size(), length);
-                for (int i = 0; i < length; ++i)
-                    expected[(size_t) i] += part[(size_t) i];
-            }
-
-            double error = 0.0, reference = 0.0, rendered = 0.0;
+            const auto h = decimate (responses[(size_t) speaker][(size_t) ear]);
+            const auto part = test::convolve (input.getReadPointer (speaker), burst, h.data(), (int) h.size(), length);
             for (int i = 0; i < length; ++i)
-            {
-                const auto y = (double) output.getSample (ear, i);
-                error += (y - expected[(size_t) i]) * (y - expected[(size_t) i]);
-                reference += expected[(size_t) i] * expected[(size_t) i];
-                rendered += y * y;
-            }
-
-            if (std::sqrt (error / reference) < bestError)
-            {
-                bestError = std::sqrt (error / reference);
-                bestLevelDb = 10.0 * std::log10 (rendered / reference);
-            }
+                expected[(size_t) i] += part[(size_t) i];
         }
 
-        EXPECT_LT (bestError, 0.10) << "ear " << ear;
-        EXPECT_NEAR (bestLevelDb, 0.0, 0.2) << "ear " << ear;
+        double error = 0.0, reference = 0.0, rendered = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto y = (double) output.getSample (ear, i);
+            error += (y - expected[(size_t) i]) * (y - expected[(size_t) i]);
+            reference += expected[(size_t) i] * expected[(size_t) i];
+            rendered += y * y;
+        }
+
+        EXPECT_LT (std::sqrt (error / reference), 0.01) << "ear " << ear;
+        EXPECT_NEAR (10.0 * std::log10 (rendered / reference), 0.0, 0.05) << "ear " << ear;
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace velnor
+{
+
+/** Resamples impulse responses from the rate they were made at to the processing rate with a
+    band-limited (windowed-sinc) interpolator, so that a response filters the same at every
+    rate: frequencies above the new Nyquist limit are removed instead of folded back into the
+    audible band, and the result is scaled to keep the filter's gain.
+
+    The result has roundToInt (max (1, length * targetRate / sourceRate)) samples. Runs where
+    responses are loaded, never on the audio thread. */
+juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>& response,
+                                                  double sourceRate, double targetRate);
+
+/** The length of a response of `length` samples at `sourceRate` once resampled. */
+int resampledLength (int length, double sourceRate, double targetRate);
+
+} // namespace velnor
