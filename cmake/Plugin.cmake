@@ -65,6 +65,12 @@ endif()
 if (TARNWELL_FFTW3F_STATIC)
     target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
     target_link_libraries (Tarnwell PUBLIC "${TARNWELL_FFTW3F_STATIC}")
+
+    # The real-to-complex plans are made without buffering, so that executing them allocates
+    # nothing on the audio thread (source/dsp/FftwPlanning.cpp).
+    target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
+    target_link_options (Tarnwell INTERFACE
+        "LINKER:--wrap=fftwf_plan_dft_r2c_1d" "LINKER:--wrap=fftwf_plan_dft_c2r_1d")
 elseif (CMAKE_CROSSCOMPILING)
     message (STATUS "Cross build: the renderer uses the built-in FFT")
 else()

@@ -10,6 +10,7 @@ IGracefulUpdatableProcessor::IGracefulUpdatableProcessor() = default;
 IGracefulUpdatableProcessor::~IGracefulUpdatableProcessor()
 {
     cancelPendingUpdate();
+    fadeOutWatch.stopTimer();
 }
 
 float IGracefulUpdatableProcessor::fadeGain (float decibels) noexcept
@@ -56,10 +57,8 @@ void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer
             processWithFade (buffer, midi, silentDb);
 
             if (fadeGainDb.getCurrentValue() <= fadeOutCompleteDb)
-            {
-                updateState.exchange (waitingForUpdate);
-                triggerAsyncUpdate();
-            }
+                updateState.store (waitingForUpdate);
+
             return;
 
         default:
@@ -91,6 +90,7 @@ void IGracefulUpdatableProcessor::requestUpdate()
         if (updateState.compare_exchange_weak (state, fadingOut))
         {
             fadeOutStarted();
+            fadeOutWatch.startTimer (fadeOutWatchIntervalMs);
             return;
         }
     }
@@ -110,7 +110,18 @@ void IGracefulUpdatableProcessor::rebuildFromScratch()
 
 void IGracefulUpdatableProcessor::handleAsyncUpdate()
 {
-    performUpdate();
+    updateIfWaiting();
+}
+
+void IGracefulUpdatableProcessor::updateIfWaiting()
+{
+    const auto state = updateState.load();
+
+    if (state != fadingOut)
+        fadeOutWatch.stopTimer();
+
+    if (state == waitingForUpdate)
+        performUpdate();
 }
 
 } // namespace velnor

@@ -61,11 +61,28 @@ protected:
     void rebuildFromScratch();
 
 private:
+    /** Watches from the message thread for a fade-out to end. The audio thread only changes the
+        state: posting a message from there can allocate (the framework's Linux message queue
+        allocates for every message). */
+    class FadeOutWatch final : public juce::Timer
+    {
+    public:
+        explicit FadeOutWatch (IGracefulUpdatableProcessor& processorToWatch) : processor (processorToWatch) {}
+        void timerCallback() override { processor.updateIfWaiting(); }
+
+    private:
+        IGracefulUpdatableProcessor& processor;
+    };
+
     void handleAsyncUpdate() override;
+    void updateIfWaiting();
     void processWithFade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float targetDb);
+
+    static constexpr int fadeOutWatchIntervalMs = 5;
 
     std::atomic<int> updateState { running };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fadeGainDb { 0.0f };
+    FadeOutWatch fadeOutWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IGracefulUpdatableProcessor)
 };

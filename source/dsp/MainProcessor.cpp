@@ -49,6 +49,13 @@ void MainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     processingGraph = std::move (graph);
     processingGraph->graph.prepareToPlay (sampleRate, maximumBlockSize);
 
+    // The graph sizes its output buffer to the channels of the first block it renders, which
+    // would allocate on the audio thread; a silent block here does it now and leaves no trace.
+    juce::AudioBuffer<float> silence (juce::jmax (getMainBusNumInputChannels(), getMainBusNumOutputChannels()), maximumBlockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processingGraph->graph.processBlock (silence, midi);
+
     preparedSampleRate = sampleRate;
     preparedBlockSize = maximumBlockSize;
 }

@@ -26,35 +26,32 @@ DraggableLabelView::DraggableLabelView (juce::AudioProcessorValueTreeState& stat
             sendValue (parameter->getValue() + (wheel.isReversed ? -wheel.deltaY : wheel.deltaY) * wheelStep);
     };
 
-    parameters.addParameterListener (parameterID, this);
     updateText();
+    startTimerHz (pollRateHz);
 }
 
 DraggableLabelView::~DraggableLabelView()
 {
     label.removeMouseListener (&mouseHandler);
-    parameters.removeParameterListener (parameterID, this);
 }
 
 void DraggableLabelView::resized() { label.setBounds (getLocalBounds()); }
 
-void DraggableLabelView::parameterChanged (const juce::String& changedID, float)
+// Hosts automate the value from the audio thread, where nothing of the editor may run (posting
+// a message can allocate and block); the label looks at the value instead.
+void DraggableLabelView::timerCallback()
 {
-    if (changedID != parameterID)
-        return;
-
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<DraggableLabelView> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->updateText();
-        });
+    if (auto* parameter = parameters.getParameter (parameterID); parameter != nullptr && parameter->getValue() != shownValue)
+        updateText();
 }
 
 void DraggableLabelView::updateText()
 {
     if (auto* parameter = parameters.getParameter (parameterID))
+    {
+        shownValue = parameter->getValue();
         label.setText (parameter->getCurrentValueAsText(), juce::dontSendNotification);
+    }
 }
 
 void DraggableLabelView::sendValue (float normalisedValue)

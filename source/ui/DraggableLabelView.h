@@ -11,7 +11,8 @@ namespace velnor
 
 /** A parameter's value as text that can be dragged (up raises it, 200 pixels span the range)
     and scrolled. Ctrl (Command) at mouse-down makes the drag start from the default value. */
-class DraggableLabelView final : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+class DraggableLabelView final : public juce::Component,
+                                 private juce::Timer
 {
 public:
     DraggableLabelView (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID);
@@ -27,14 +28,16 @@ public:
 
     static constexpr float dragPixelsForFullRange = 200.0f;
     static constexpr float wheelStep = 0.15f;
+    static constexpr int pollRateHz = 30;
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
     void updateText();
     void sendValue (float normalisedValue);
 
     CustomizableMouseListener mouseHandler;
     std::atomic<float> dragStartValue{0.0f};
+    float shownValue = -1.0f;
     juce::String parameterID;
     juce::AudioProcessorValueTreeState& parameters;
 

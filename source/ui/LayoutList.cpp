@@ -61,15 +61,10 @@ void LayoutList::changeListenerCallback (juce::ChangeBroadcaster* source)
         rebuildItems();
 }
 
-void LayoutList::parameterChanged (const juce::String&, float)
-{
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<LayoutList> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->refreshSelection();
-        });
-}
+// Hosts may set the layout from any thread; the list is only touched on the message thread.
+void LayoutList::parameterChanged (const juce::String&, float) { triggerAsyncUpdate(); }
+
+void LayoutList::handleAsyncUpdate() { refreshSelection(); }
 
 void LayoutList::rebuildItems()
 {

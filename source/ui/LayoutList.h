@@ -12,7 +12,8 @@ class IAudioStateProvider;
     follows "Channel Config" however it is changed, and sets it when the user picks an item. */
 class LayoutList final : public juce::Component,
                          private juce::ChangeListener,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     LayoutList (ApvtsManager& apvtsManager, IAudioStateProvider& audioState);
@@ -30,6 +31,7 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
     void rebuildItems();
     void refreshSelection();
     void selectionChosen();

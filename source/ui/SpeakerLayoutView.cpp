@@ -27,13 +27,10 @@ void SpeakerLayoutView::parameterChanged (const juce::String& parameterID, float
         return;
 
     // Hosts may set the layout from any thread; the buttons are only touched on the message thread.
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<SpeakerLayoutView> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->rebuild();
-        });
+    triggerAsyncUpdate();
 }
+
+void SpeakerLayoutView::handleAsyncUpdate() { rebuild(); }
 
 void SpeakerLayoutView::speakerActivityChanged (SpeakerLayoutID) { repaint(); }
 

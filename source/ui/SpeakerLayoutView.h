@@ -19,7 +19,8 @@ class SpeakerActivityManager;
     transparent. */
 class SpeakerLayoutView final : public juce::Component,
                                 private juce::AudioProcessorValueTreeState::Listener,
-                                private ISpeakerActivityProvider::Listener
+                                private ISpeakerActivityProvider::Listener,
+                                private juce::AsyncUpdater
 {
 public:
     SpeakerLayoutView (ApvtsManager& apvtsManager, SpeakerActivityManager& activity);
@@ -39,6 +40,7 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
     void speakerActivityChanged (SpeakerLayoutID layoutId) override;
     void rebuild();
 

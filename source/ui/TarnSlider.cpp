@@ -9,10 +9,13 @@ TarnSlider::TarnSlider (juce::AudioProcessorValueTreeState& state, const juce::S
     : parameters (state), parameterID (id),
       thumbImage (juce::ImageCache::getFromMemory (UiImages::Slider_Thumb_png, UiImages::Slider_Thumb_pngSize))
 {
-    parameters.addParameterListener (parameterID, this);
+    if (auto* parameter = parameters.getParameter (parameterID))
+        shownValue = parameter->getValue();
+
+    startTimerHz (pollRateHz);
 }
 
-TarnSlider::~TarnSlider() { parameters.removeParameterListener (parameterID, this); }
+TarnSlider::~TarnSlider() = default;
 
 TarnSlider::KnobGeometry TarnSlider::getKnobGeometry() const noexcept
 {
@@ -104,14 +107,15 @@ void TarnSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::Mous
             0.0f, 1.0f, parameter->getValue() + (wheel.isReversed ? -wheel.deltaY : wheel.deltaY) * wheelStep));
 }
 
-void TarnSlider::parameterChanged (const juce::String&, float)
+// Hosts automate the gain from the audio thread, where nothing of the editor may run (posting a
+// message can allocate and block); the slider looks at the value instead.
+void TarnSlider::timerCallback()
 {
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<TarnSlider> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->repaint();
-        });
+    if (auto* parameter = parameters.getParameter (parameterID); parameter != nullptr && parameter->getValue() != shownValue)
+    {
+        shownValue = parameter->getValue();
+        repaint();
+    }
 }
 
 void TarnSlider::sendValue (float normalisedValue)

@@ -8,7 +8,8 @@ namespace velnor
 /** A vertical fader drawn as a knob image over the track in the skin. Only a strip down the
     middle takes the mouse, so that clicks beside the track do not move it. A click jumps the
     knob to the pointer; Ctrl (Command) resets to the default and then drags relative to it. */
-class TarnSlider final : public juce::Component, private juce::AudioProcessorValueTreeState::Listener
+class TarnSlider final : public juce::Component,
+                         private juce::Timer
 {
 public:
     TarnSlider (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID);
@@ -29,9 +30,10 @@ public:
     float centreYToValue (float centreY) const noexcept;
 
     static constexpr float wheelStep = 0.15f;
+    static constexpr int pollRateHz = 30;
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
     bool isInStrip (float x) const noexcept;
     void sendValue (float normalisedValue);
 
@@ -50,6 +52,7 @@ private:
     juce::String parameterID;
     juce::Image thumbImage;
     int stripWidth = 0;
+    float shownValue = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnSlider)
 };

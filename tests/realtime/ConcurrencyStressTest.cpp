@@ -1,9 +1,11 @@
 // Threads as a host uses them, all at once for a bounded time: an audio thread processing
 // blocks, the message thread switching layouts, toggling speakers, restoring states and reading
-// levels, and a third thread automating "Master Gain" and "Tarn On". Run under the thread
-// sanitizer, it proves the hand-overs between them.
+// levels, and a third thread automating "Master Gain" and "Tarn On"; then the same with the
+// editor open and redrawn. Run under the thread sanitizer, it proves the hand-overs between them.
 
 #include "support/ProcessorHarness.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -13,85 +15,105 @@
 namespace velnor
 {
 
+namespace
+{
+    void runAllThreadsTogether (bool withEditor)
+    {
+        test::ProcessorHarness harness (juce::AudioChannelSet::create7point1point4());
+        harness.prepare (48000.0, 256);
+        auto& processor = harness.processor;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor ? processor.createEditor() : nullptr);
+        if (editor != nullptr)
+            editor->setVisible (true);
+
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        std::atomic<bool> nonFinite { false };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (12, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+
+            while (running)
+            {
+                for (int channel = 0; channel < 12; ++channel)
+                    for (int i = 0; i < 256; i += 8)
+                        buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+                processor.processBlock (buffer, midi);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (buffer.getSample (channel, i)))
+                            nonFinite = true;
+
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+
+        std::thread automation ([&]
+        {
+            juce::Random random (2);
+            auto& parameters = processor.getParameters();
+
+            while (running)
+            {
+                parameters[1]->setValueNotifyingHost (random.nextFloat());
+                parameters[0]->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+
+        juce::MemoryBlock savedState;
+        processor.getStateInformation (savedState);
+
+        const SpeakerLayoutID layouts[] = { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
+                                            SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::lcr };
+        juce::Random random (3);
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        for (int step = 0; juce::Time::getMillisecondCounter() < end; ++step)
+        {
+            const auto layout = layouts[step % 4];
+            harness.setLayout (layout);
+
+            const auto& speakers = findLayout (layout).speakers;
+            processor.getSpeakerActivity().toggleSolo (layout, speakers[(size_t) random.nextInt ((int) speakers.size())].id);
+
+            if (step % 3 == 0)
+                processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+
+            juce::Array<float> levels;
+            processor.getLevelProvider().getInputMeterLevels (levels);
+            processor.getLevelProvider().getOutputMeterLevels (levels);
+
+            if (editor != nullptr)
+                editor->createComponentSnapshot (editor->getLocalBounds());
+
+            test::runMessageLoop (120);
+        }
+
+        running = false;
+        audio.join();
+        automation.join();
+
+        EXPECT_GT (blocks.load(), 100);
+        EXPECT_FALSE (nonFinite.load());
+    }
+} // namespace
+
 TEST (ConcurrencyStress, AudioMessageAndAutomationThreadsTogether)
 {
-    test::ProcessorHarness harness (juce::AudioChannelSet::create7point1point4());
-    harness.prepare (48000.0, 256);
-    auto& processor = harness.processor;
+    runAllThreadsTogether (false);
+}
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> nonFinite { false };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (12, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-
-        while (running)
-        {
-            for (int channel = 0; channel < 12; ++channel)
-                for (int i = 0; i < 256; i += 8)
-                    buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-
-            processor.processBlock (buffer, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                        nonFinite = true;
-
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
-
-    std::thread automation ([&]
-    {
-        juce::Random random (2);
-        auto& parameters = processor.getParameters();
-
-        while (running)
-        {
-            parameters[1]->setValueNotifyingHost (random.nextFloat());
-            parameters[0]->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    });
-
-    juce::MemoryBlock savedState;
-    processor.getStateInformation (savedState);
-
-    const SpeakerLayoutID layouts[] = { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
-                                        SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::lcr };
-    juce::Random random (3);
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-
-    for (int step = 0; juce::Time::getMillisecondCounter() < end; ++step)
-    {
-        const auto layout = layouts[step % 4];
-        harness.setLayout (layout);
-
-        const auto& speakers = findLayout (layout).speakers;
-        processor.getSpeakerActivity().toggleSolo (layout, speakers[(size_t) random.nextInt ((int) speakers.size())].id);
-
-        if (step % 3 == 0)
-            processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
-
-        juce::Array<float> levels;
-        processor.getLevelProvider().getInputMeterLevels (levels);
-        processor.getLevelProvider().getOutputMeterLevels (levels);
-
-        test::runMessageLoop (120);
-    }
-
-    running = false;
-    audio.join();
-    automation.join();
-
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_FALSE (nonFinite.load());
+TEST (ConcurrencyStress, TheSameWithTheEditorOpen)
+{
+    runAllThreadsTogether (true);
 }
 
 TEST (ConcurrencyStress, AHostThatPreparesWhileAChainIsBeingBuilt)
