@@ -4,6 +4,7 @@
 #include "parameters/SpeakerActivityManager.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velnor::PluginState
 {
@@ -57,9 +58,18 @@ namespace
         return true;
     }
 
+    // The XML parser steps back over what it takes for the tail of a multi-byte character, so
+    // a stray continuation byte next to an entity reference makes it read the same reference
+    // forever. Our documents are always valid UTF-8.
+    bool isValidUtf8 (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
+    }
+
     std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
     {
-        return isNestedWithin (text, maxNestingDepth) ? juce::parseXML (text) : nullptr;
+        return isValidUtf8 (text) && isNestedWithin (text, maxNestingDepth) ? juce::parseXML (text) : nullptr;
     }
 
     /** Leaves out parameter values that are not finite numbers, so those parameters take their

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace velnor
 {
 
@@ -54,16 +56,20 @@ namespace
         restore (processor, block.getData(), block.getSize());
     }
 
-    juce::MemoryBlock wrap (const juce::String& xmlText)
+    /** A stored block around document bytes, laid out as the plug-in writes it. */
+    juce::MemoryBlock wrapBytes (const char* documentBytes)
     {
+        const auto size = std::strlen (documentBytes);
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out << xmlText;
+        out.writeInt ((int) size);
+        out.write (documentBytes, size);
         out.writeByte (0);
         return block;
     }
+
+    juce::MemoryBlock wrap (const juce::String& xmlText) { return wrapBytes (xmlText.toRawUTF8()); }
 
     /** A state element with only some of the three parts, taken from a configured instance. */
     juce::MemoryBlock partialState (const juce::StringArray& keep, const char* version = "3.4.0")
@@ -214,6 +220,7 @@ TEST (PluginState, DamagedBlocksChangeNothing)
         wrap (deep),
         wrap ("<PluginState ConfigState=\"&lt;broken\" ProcessorState=\"\" SpeakerActivity=\"&lt;SPEAKER-ACTIVITY/&gt;\"/>"),
         wrap ("<PluginState ConfigState=\"&lt;OtherTree isDark=&quot;1&quot;/&gt;\"/>"),
+        wrapBytes ("<?xml version=\"1.0\"?><PluginState ConfigState=\"&\xbb\xbb\"/>"), // not UTF-8: hung the parser
     };
 
     for (const auto& block : cases)
