@@ -13,7 +13,6 @@ struct LevelMeterManager::Impl
     ApvtsManager* apvtsManager;
     std::unique_ptr<LevelAnalyzer> inputAnalyzer;
     std::unique_ptr<LevelAnalyzer> outputAnalyzer;
-    SpeakerLayoutDefinition layout;
     juce::SpinLock configurationLock;
     double sampleRate = 44100.0;
 };
@@ -34,7 +33,12 @@ LevelMeterManager::~LevelMeterManager()
 
 void LevelMeterManager::prepare (double sampleRate, int, int)
 {
-    impl->sampleRate = sampleRate;
+    // Hosts prepare on their own thread while the message thread may be re-configuring.
+    {
+        const juce::SpinLock::ScopedLockType configuring (impl->configurationLock);
+        impl->sampleRate = sampleRate;
+    }
+
     updateConfiguration();
 }
 
@@ -46,7 +50,7 @@ void LevelMeterManager::parameterChanged (const juce::String& parameterID, float
 
 void LevelMeterManager::updateConfiguration()
 {
-    impl->layout = findLayoutByName (impl->apvtsManager->getValueText (ParameterIDs::channelConfig));
+    const auto& layout = findLayoutByName (impl->apvtsManager->getValueText (ParameterIDs::channelConfig));
 
     const juce::SpinLock::ScopedLockType configuring (impl->configurationLock);
 
@@ -59,7 +63,7 @@ void LevelMeterManager::updateConfiguration()
         analyzer.prepare (impl->sampleRate, windowMs, timeoutMs);
     };
 
-    configure (*impl->inputAnalyzer, (int) impl->layout.speakers.size());
+    configure (*impl->inputAnalyzer, (int) layout.speakers.size());
     configure (*impl->outputAnalyzer, 2);
 }
 
