@@ -69,6 +69,13 @@ if (TARNWELL_FFTW3F_STATIC)
     # The real-to-complex plans are made without buffering, so that executing them allocates
     # nothing on the audio thread (source/dsp/FftwPlanning.cpp).
     target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
+
+    # The framework calls them through pointers of its own types, which only match FFTW's in
+    # the ABI; clang's function-type check would stop at that.
+    if (TARNWELL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        set_source_files_properties ("${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp"
+                                     PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
+    endif()
     target_link_options (Tarnwell INTERFACE
         "LINKER:--wrap=fftwf_plan_dft_r2c_1d" "LINKER:--wrap=fftwf_plan_dft_c2r_1d")
 elseif (CMAKE_CROSSCOMPILING)

@@ -19,13 +19,22 @@ set (TARNWELL_SANITIZE "" CACHE STRING "Sanitizers to build every target with")
 if (TARNWELL_SANITIZE)
     add_compile_options (-fsanitize=${TARNWELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options (-fsanitize=${TARNWELL_SANITIZE})
+
+    # The plug-in module is a shared library linked with --no-undefined, so with clang it needs
+    # the sanitizer runtime as a shared library too; the programs then share that one.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARNWELL_SANITIZE MATCHES "address")
+        execute_process (COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.asan-x86_64.so
+                         OUTPUT_VARIABLE tarnwell_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+        get_filename_component (tarnwell_asan_runtime_dir "${tarnwell_asan_runtime}" DIRECTORY)
+        add_compile_options (-fno-sanitize=vptr)
+        add_link_options (-shared-libasan "LINKER:-rpath,${tarnwell_asan_runtime_dir}")
+    endif()
 endif()
 
-# A libFuzzer build (clang only): every target instrumented for coverage and checked by
-# AddressSanitizer, plus the fuzz targets in tests/fuzz (scripts/fuzz.sh).
+# A libFuzzer build (clang only): every target instrumented for coverage, plus the fuzz targets
+# in tests/fuzz. Used together with TARNWELL_SANITIZE=address,undefined (scripts/configure-asan.sh).
 option (TARNWELL_FUZZ "Build the fuzz targets" OFF)
 
 if (TARNWELL_FUZZ)
-    add_compile_options (-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options (-fsanitize=address,undefined)
+    add_compile_options (-fsanitize=fuzzer-no-link)
 endif()

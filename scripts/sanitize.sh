@@ -1,28 +1,36 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer + UndefinedBehaviorSanitizer, and with ThreadSanitizer,
-# and runs the suites that exercise the audio path and its threads under each.
+# Runs the suites that exercise the audio path, its threads and the hosted module under
+# AddressSanitizer + UndefinedBehaviorSanitizer (clang, the build the fuzzer uses too), and the
+# stress and chain-switching suites under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${TARNWELL_JOBS:-$(nproc)}"
 
 "$root/scripts/setup.sh"
 
-run_leg () {
-    local name="$1" sanitize="$2" targets="$3" pattern="$4"
-    local dir="$root/build-$name"
+# The editor is opened by some of these tests; use a virtual display when there is none.
+run=()
+if [ -z "${DISPLAY:-}" ]; then
+    run=(xvfb-run -a -s "-screen 0 1920x1200x24")
+fi
 
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_SANITIZE="$sanitize" > /dev/null
+run_suites () {
+    local dir="$1" targets="$2" pattern="$3"
     # shellcheck disable=SC2086
     cmake --build "$dir" --parallel "$jobs" --target $targets
-    (cd "$dir" && ctest --output-on-failure --timeout 900 -R "$pattern")
+    (cd "$dir" && "${run[@]}" ctest --output-on-failure --timeout 900 -R "$pattern")
 }
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
-run_leg asan "address,undefined" \
-    "tarnwell_core_tests tarnwell_dsp_tests tarnwell_parameters_tests tarnwell_layouts_tests tarnwell_metering_tests tarnwell_stress_tests" \
-    "PluginProcessor|PluginState|SharedApplicationState|MainProcessor|Binaural|Gain|Graceful|MainChain|Apvts|SpeakerActivity|Speaker|Level|Concurrency"
+asan_dir="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
+"$root/scripts/configure-asan.sh" "$asan_dir"
+run_suites "$asan_dir" \
+    "tarnwell_core_tests tarnwell_dsp_tests tarnwell_parameters_tests tarnwell_layouts_tests tarnwell_metering_tests tarnwell_stress_tests tarnwell_host_tests Tarnwell_VST3" \
+    "PluginProcessor|PluginState|SharedApplicationState|MainProcessor|Binaural|Resampler|Gain|Graceful|MainChain|Apvts|SpeakerActivity|Speaker|Level|Concurrency|RawVst3"
 
-run_leg tsan "thread" "tarnwell_stress_tests tarnwell_dsp_tests" "Concurrency|MainChain|Graceful"
+tsan_dir="$root/build-tsan"
+cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_SANITIZE=thread > /dev/null
+run_suites "$tsan_dir" "tarnwell_stress_tests tarnwell_dsp_tests" "Concurrency|MainChain|Graceful"
