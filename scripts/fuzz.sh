@@ -13,7 +13,9 @@ seconds="${FUZZ_SECONDS:-60}"
 "$root/scripts/configure-asan.sh" "$dir"
 cmake --build "$dir" --parallel "$jobs" --target tarnwell_state_fuzzer
 
-export ASAN_OPTIONS="detect_leaks=0"
+# The build shares the sanitizer runtime with the plug-in module (a shared library), so it is
+# not the first library libFuzzer's program loads; that is as intended.
+export ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 work="$dir/corpus"
 mkdir -p "$work" "$dir/findings"
