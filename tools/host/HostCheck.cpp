@@ -53,10 +53,8 @@ namespace
         juce::AudioBuffer<float> buffer (6, blockSize);
         std::cout << "\nBinaural cues of 5.1ch speakers (impulse, 48 kHz):\n";
 
-        for (const auto& [channel, name] : { std::pair { 0, "L30" }, std::pair { 1, "R30" }, std::pair { 2, "C" }, std::pair { 4, "Ls110" } })
+        const auto probe = [&] (int channel)
         {
-            play (plugin, buffer, 400);
-
             juce::AudioBuffer<float> ears (2, length);
             for (int start = 0; start < length; start += blockSize)
             {
@@ -67,6 +65,35 @@ namespace
                 plugin.processBlock (buffer, midi);
                 ears.copyFrom (0, start, buffer, 0, 0, blockSize);
                 ears.copyFrom (1, start, buffer, 1, 0, blockSize);
+            }
+            return ears;
+        };
+
+        // The chain is built on the plug-in's message thread, which takes longer on a busy
+        // machine: probe until two responses in a row agree and both ears hear something.
+        const auto isSettled = [] (const juce::AudioBuffer<float>& previous, const juce::AudioBuffer<float>& current)
+        {
+            float difference = 0.0f;
+            for (int ear = 0; ear < 2; ++ear)
+                for (int i = 0; i < length; ++i)
+                    difference = juce::jmax (difference, std::abs (current.getSample (ear, i) - previous.getSample (ear, i)));
+
+            return difference < 1.0e-6f && current.getMagnitude (0, 0, length) > 0.0f && current.getMagnitude (1, 0, length) > 0.0f;
+        };
+
+        for (const auto& [channel, name] : { std::pair { 0, "L30" }, std::pair { 1, "R30" }, std::pair { 2, "C" }, std::pair { 4, "Ls110" } })
+        {
+            auto ears = probe (channel);
+
+            for (int attempt = 0; attempt < 400; ++attempt)
+            {
+                play (plugin, buffer, 50);
+                auto next = probe (channel);
+                const auto settled = isSettled (ears, next);
+                ears = std::move (next);
+
+                if (settled)
+                    break;
             }
 
             // The ear whose response first reaches a tenth of its peak leads.
