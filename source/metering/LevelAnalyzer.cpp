@@ -41,8 +41,7 @@ void LevelAnalyzer::prepare (double sampleRate, int windowMs, int newTimeoutMs)
     for (auto* channel : channelFifos)
     {
         channel->fifo.setTotalSize (capacity);
-        channel->buffer.setSize (1, capacity);
-        channel->buffer.clear();
+        channel->samples.assign ((size_t) capacity, 0.0f);
     }
 }
 
@@ -59,10 +58,10 @@ void LevelAnalyzer::push (const juce::AudioBuffer<float>& buffer) noexcept
         target.fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
 
         if (size1 > 0)
-            target.buffer.copyFrom (0, start1, source, size1);
+            juce::FloatVectorOperations::copy (target.samples.data() + start1, source, size1);
 
         if (size2 > 0)
-            target.buffer.copyFrom (0, start2, source + size1, size2);
+            juce::FloatVectorOperations::copy (target.samples.data() + start2, source + size1, size2);
 
         target.fifo.finishedWrite (size1 + size2);
     }
@@ -122,10 +121,10 @@ void LevelAnalyzer::analyseSamples (int numSamples)
         source.fifo.prepareToRead (juce::jmin (numSamples, scratch.getNumSamples()), start1, size1, start2, size2);
 
         if (size1 > 0)
-            scratch.copyFrom (0, 0, source.buffer, 0, start1, size1);
+            scratch.copyFrom (0, 0, source.samples.data() + start1, size1);
 
         if (size2 > 0)
-            scratch.copyFrom (0, size1, source.buffer, 0, start2, size2);
+            scratch.copyFrom (0, size1, source.samples.data() + start2, size2);
 
         source.fifo.finishedRead (size1 + size2);
 

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <vector>
+
 namespace velnor
 {
 
@@ -38,9 +40,10 @@ public:
 private:
     struct ChannelFifo
     {
-        explicit ChannelFifo (int size) : buffer (1, size), fifo (size) { buffer.clear(); }
+        explicit ChannelFifo (int size) : samples ((size_t) size, 0.0f), fifo (size) {}
 
-        juce::AudioBuffer<float> buffer;
+        // Plain storage: an AudioBuffer keeps a "cleared" flag that writer and reader would share.
+        std::vector<float> samples;
         juce::AbstractFifo fifo;
     };
 

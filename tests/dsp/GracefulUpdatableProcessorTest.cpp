@@ -207,6 +207,8 @@ namespace
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), (float) toIndex (layoutId) + 1.0f, buffer.getNumSamples());
         }
 
+        using IMainProcessor::processBlock;
+
         const SpeakerLayoutID layoutId;
     };
 

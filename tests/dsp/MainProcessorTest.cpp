@@ -72,8 +72,8 @@ TEST_F (MainProcessorTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
 
 TEST_F (MainProcessorTest, TarnOffPassesTheLayoutsFirstTwoChannelsScaledByTheGain)
 {
-    owner.setParameter (ParameterIDs::tarnOn, 0.0f);
-    owner.setParameter (ParameterIDs::masterGain, -6.0f);
+    owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
+    owner.setParameterValue (ParameterIDs::masterGain, -6.0f);
 
     auto chain = makeChain (SpeakerLayoutID::lfe, 2); // one speaker: input channel 1 is unused
     settle (*chain, 2);
@@ -90,7 +90,7 @@ TEST_F (MainProcessorTest, TarnOffPassesTheLayoutsFirstTwoChannelsScaledByTheGai
 
 TEST_F (MainProcessorTest, MutingASpeakerFadesItsChannelOverOneHundredMilliseconds)
 {
-    owner.setParameter (ParameterIDs::tarnOn, 0.0f);
+    owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
     auto chain = makeChain (SpeakerLayoutID::surround51, 6);
     settle (*chain, 6);
 

@@ -15,7 +15,7 @@ class TestOwner : public ProcessorBase
 public:
     TestOwner() : apvtsManager (*this) {}
 
-    void setParameter (const char* id, float realValue)
+    void setParameterValue (const char* id, float realValue)
     {
         apvtsManager.setValue (id, realValue);
     }
