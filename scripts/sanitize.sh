@@ -8,17 +8,15 @@ jobs="${TARNWELL_JOBS:-$(nproc)}"
 
 "$root/scripts/setup.sh"
 
-# The editor is opened by some of these tests; use a virtual display when there is none.
-run=()
-if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1920x1200x24")
-fi
+# The editor is opened by some of these tests.
+# shellcheck source=display.sh
+source "$root/scripts/display.sh"
 
 run_suites () {
     local dir="$1" targets="$2" pattern="$3"
     # shellcheck disable=SC2086
     cmake --build "$dir" --parallel "$jobs" --target $targets
-    (cd "$dir" && "${run[@]}" ctest --output-on-failure --timeout 900 -R "$pattern")
+    (cd "$dir" && "${display[@]}" ctest --output-on-failure --timeout 900 -R "$pattern")
 }
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -8,13 +8,10 @@ build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
 
 "$root/scripts/build.sh"
 
-# Editor tests need a display; use a virtual one when there is none.
-run=()
-if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1920x1200x24")
-fi
-
-(cd "$build_dir" && "${run[@]}" ctest --output-on-failure --parallel "${TARNWELL_JOBS:-$(nproc)}" --timeout 900)
+# Editor tests need a display.
+# shellcheck source=display.sh
+source "$root/scripts/display.sh"
+(cd "$build_dir" && "${display[@]}" ctest --output-on-failure --parallel "${TARNWELL_JOBS:-$(nproc)}" --timeout 900)
 
 if [ "${TARNWELL_QUICK:-0}" = "1" ]; then
     exit 0
