@@ -4,7 +4,6 @@
 #include "parameters/SpeakerActivityManager.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace velnor::PluginState
 {
@@ -63,8 +62,7 @@ namespace
     // forever. Our documents are always valid UTF-8.
     bool isValidUtf8 (const juce::String& text)
     {
-        const auto* bytes = text.toRawUTF8();
-        return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
+        return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
     }
 
     std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)

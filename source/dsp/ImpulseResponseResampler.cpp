@@ -65,7 +65,8 @@ juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>
     if (sourceRate == targetRate)
         return response;
 
-    const auto table = makeKernelTable();
+    // The same for every response; built once, on first use.
+    static const auto table = makeKernelTable();
     const auto numChannels = response.getNumChannels();
     const auto inputLength = response.getNumSamples();
     const auto outputLength = resampledLength (inputLength, sourceRate, targetRate);
