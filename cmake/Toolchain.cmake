@@ -6,8 +6,11 @@ endif()
 
 find_program (CCACHE_PROGRAM ccache)
 if (CCACHE_PROGRAM)
-    set (CMAKE_C_COMPILER_LAUNCHER   "${CCACHE_PROGRAM}")
-    set (CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    # Paths inside the source tree are hashed relative to the build folder, so a fresh clone in
+    # another place (CI) or a second build folder of the same depth reuses the cache.
+    set (tarnwell_ccache_launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "${CCACHE_PROGRAM}")
+    set (CMAKE_C_COMPILER_LAUNCHER   ${tarnwell_ccache_launcher})
+    set (CMAKE_CXX_COMPILER_LAUNCHER ${tarnwell_ccache_launcher})
 endif()
 
 # Position-independent code everywhere: the shared-code library ends up inside a loadable module.
