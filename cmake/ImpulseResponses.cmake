@@ -1,6 +1,7 @@
 # The impulse-response library: tarnwell_ir_generator (tools/ir_generator) builds the 414 WAV
-# files at build time from the measured data in TARNWELL_DATA_DIR, or from a simulated room
-# around TARNWELL_FALLBACK_SOFA when that data is missing, and the static library
+# files at build time from the measured data in TARNWELL_DATA_DIR (resources/measured unless
+# another folder is given), or from a simulated room around TARNWELL_FALLBACK_SOFA when a folder
+# given instead lacks that data, and the static library
 # tarnwell_impulse_responses embeds them with .incbin. Link that library and include
 # "ImpulseResponseIndex.inc" (on its include path) to list the resources.
 
@@ -8,7 +9,8 @@ include_guard (GLOBAL)
 
 enable_language (ASM)
 
-set (TARNWELL_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data"
+set (tarnwell_repository_data_dir "${CMAKE_SOURCE_DIR}/resources/measured")
+set (TARNWELL_DATA_DIR "${tarnwell_repository_data_dir}"
      CACHE PATH "Measured room and head-related responses the impulse-response library is built from")
 set (TARNWELL_FALLBACK_SOFA "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
      CACHE FILEPATH "Head-related SOFA set for the simulated room, used when TARNWELL_DATA_DIR has no data")
@@ -93,6 +95,11 @@ file (GLOB tarnwell_ir_inputs CONFIGURE_DEPENDS "${TARNWELL_DATA_DIR}/bbcrd-brir
 
 if (tarnwell_ir_inputs)
     message (STATUS "Impulse responses: measured data in ${TARNWELL_DATA_DIR}")
+elseif (TARNWELL_DATA_DIR STREQUAL tarnwell_repository_data_dir)
+    # The simulated room is for folders a user names; a clone without its own data is broken
+    # and must not quietly ship a plug-in that sounds different.
+    message (FATAL_ERROR "Impulse responses: the repository's measured data is missing from ${TARNWELL_DATA_DIR}; "
+                         "restore resources/measured (git checkout -- resources/measured)")
 else()
     message (WARNING "Impulse responses: no measured data in ${TARNWELL_DATA_DIR}; "
                      "the library will be built from a SIMULATED room around ${TARNWELL_FALLBACK_SOFA}")
