@@ -15,7 +15,7 @@ set (TARNWELL_DATA_DIR "${tarnwell_repository_data_dir}"
 set (TARNWELL_FALLBACK_SOFA "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
      CACHE FILEPATH "Head-related SOFA set for the simulated room, used when TARNWELL_DATA_DIR has no data")
 
-# --- The generator: plain C++ and libmysofa ------------------------------------------------------
+# --- The generator: plain C++, libmysofa and FFTW -------------------------------------------------
 
 # The generator runs at build time, so it must be a program of the build machine. A cross build
 # takes one built natively beforehand (scripts/build-windows.sh builds it in build-windows-tools/)
@@ -59,8 +59,8 @@ else()
 
     add_executable (tarnwell_ir_generator
         "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
+        "${tarnwell_ir_generator_dir}/DoubleRealFft.cpp"
         "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
-        "${tarnwell_ir_generator_dir}/Fft.cpp"
         "${tarnwell_ir_generator_dir}/Filters.cpp"
         "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
         "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
@@ -75,8 +75,17 @@ else()
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
         "${tarnwell_ir_generator_dir}/main.cpp")
 
+    # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.
+    if (PKG_CONFIG_FOUND)
+        pkg_check_modules (TARNWELL_FFTW3 QUIET IMPORTED_TARGET fftw3)
+    endif()
+
+    if (NOT TARGET PkgConfig::TARNWELL_FFTW3)
+        message (FATAL_ERROR "FFTW in double precision (fftw3) not found (Debian: libfftw3-dev)")
+    endif()
+
     target_compile_features (tarnwell_ir_generator PRIVATE cxx_std_17)
-    target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa})
+    target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa} PkgConfig::TARNWELL_FFTW3)
 
     # The generator runs in every clean build: optimise it whatever the build type, and keep the
     # compiler from fusing multiply-adds so that every machine computes the same bytes.

@@ -1,6 +1,6 @@
 #include "Filters.h"
 
-#include "Fft.h"
+#include "DoubleRealFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,9 +196,8 @@ std::vector<double> SpectralTools::powerSpectrum (const std::vector<double>& sig
     if (signal.size() > fftSize)
         throw std::invalid_argument ("signal longer than the FFT");
 
-    const auto& fft = Fft::forSize (fftSize);
-    const auto spectrum = fft.forwardReal (signal);
-    std::vector<double> power (fftSize / 2 + 1);
+    const auto spectrum = DoubleRealFft::forSize (fftSize).forward (signal);
+    std::vector<double> power (spectrum.size());
 
     for (size_t k = 0; k < power.size(); ++k)
         power[k] = std::norm (spectrum[k]);
@@ -234,35 +233,28 @@ std::vector<double> SpectralTools::minimumPhase (const std::vector<double>& magn
     // Homomorphic design: the causal part of the real cepstrum of log |H| is the cepstrum of the
     // minimum-phase filter with that magnitude.
     const auto fftSize = (magnitude.size() - 1) * 2;
-    const auto& fft = Fft::forSize (fftSize);
-    std::vector<Fft::Complex> spectrum (fftSize);
+    const auto& fft = DoubleRealFft::forSize (fftSize);
+    std::vector<DoubleRealFft::Complex> logMagnitude (magnitude.size());
 
-    for (size_t k = 0; k < fftSize; ++k)
+    for (size_t k = 0; k < magnitude.size(); ++k)
+        logMagnitude[k] = std::log (std::max (magnitude[k], 1.0e-12));
+
+    auto cepstrum = fft.inverse (logMagnitude);
+
+    for (size_t n = 1; n < fftSize; ++n)
     {
-        const auto bin = k <= fftSize / 2 ? k : fftSize - k;
-        spectrum[k] = std::log (std::max (magnitude[bin], 1.0e-12));
+        if (n < fftSize / 2)
+            cepstrum[n] *= 2.0;
+        else if (n > fftSize / 2)
+            cepstrum[n] = 0.0;
     }
 
-    fft.inverse (spectrum);
-
-    for (size_t n = 0; n < fftSize; ++n)
-    {
-        const auto cepstrum = spectrum[n].real();
-
-        if (n == 0 || n == fftSize / 2)
-            spectrum[n] = cepstrum;
-        else if (n < fftSize / 2)
-            spectrum[n] = 2.0 * cepstrum;
-        else
-            spectrum[n] = 0.0;
-    }
-
-    fft.forward (spectrum);
+    auto spectrum = fft.forward (cepstrum);
 
     for (auto& value : spectrum)
         value = std::exp (value);
 
-    auto impulse = fft.inverseReal (spectrum);
+    auto impulse = fft.inverse (spectrum);
     impulse.resize (std::min (taps, fftSize));
 
     // A short half-Hann taper keeps the truncation from adding ripple.
@@ -280,14 +272,14 @@ std::vector<double> SpectralTools::convolve (const std::vector<double>& a, const
         return {};
 
     const auto resultLength = a.size() + b.size() - 1;
-    const auto& fft = Fft::forSize (Fft::nextPowerOfTwo (resultLength));
-    auto spectrumA = fft.forwardReal (a);
-    const auto spectrumB = fft.forwardReal (b);
+    const auto& fft = DoubleRealFft::forSize (DoubleRealFft::nextPowerOfTwo (resultLength));
+    auto spectrumA = fft.forward (a);
+    const auto spectrumB = fft.forward (b);
 
     for (size_t k = 0; k < spectrumA.size(); ++k)
         spectrumA[k] = multiply (spectrumA[k], spectrumB[k]);
 
-    auto result = fft.inverseReal (std::move (spectrumA));
+    auto result = fft.inverse (spectrumA);
     result.resize (resultLength);
     return result;
 }

@@ -1,7 +1,7 @@
 #include "LibraryCalibrator.h"
 
+#include "DoubleRealFft.h"
 #include "Filters.h"
-#include "Fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ double LibraryCalibrator::pinkNoisePowerGain (const std::vector<double>& impulse
 {
     // Pink noise has a power density proportional to 1 / f, so the output power is the 1 / f
     // weighted mean of |H (f)|^2 across the band. A long FFT puts many bins below 100 Hz.
-    const auto fftSize = Fft::nextPowerOfTwo (std::max<size_t> (impulse.size(), 1u << 18));
+    const auto fftSize = DoubleRealFft::nextPowerOfTwo (std::max<size_t> (impulse.size(), 1u << 18));
     const auto power = SpectralTools::powerSpectrum (impulse, fftSize);
     const auto binHz = sampleRate / (double) fftSize;
 

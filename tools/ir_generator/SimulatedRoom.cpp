@@ -1,6 +1,6 @@
 #include "SimulatedRoom.h"
 
-#include "Fft.h"
+#include "DoubleRealFft.h"
 #include "Filters.h"
 
 #include <algorithm>
@@ -135,8 +135,8 @@ SimulatedRoom::SimulatedRoom (const SofaHrirSet& headResponses)
     // frequency domain: there white noise is a complex Gaussian number per bin, so every tail
     // costs a multiply-add per direction and bin instead of a convolution per direction.
     const auto length = (size_t) std::llround (lengthSeconds * hrirs.getSampleRate());
-    tailFftSize = Fft::nextPowerOfTwo (length);
-    const auto& fft = Fft::forSize (tailFftSize);
+    tailFftSize = DoubleRealFft::nextPowerOfTwo (length);
+    const auto& fft = DoubleRealFft::forSize (tailFftSize);
     const auto goldenAngle = pi * (3.0 - std::sqrt (5.0));
 
     for (int i = 0; i < numDiffuseDirections; ++i)
@@ -147,8 +147,8 @@ SimulatedRoom::SimulatedRoom (const SofaHrirSet& headResponses)
         const auto azimuth = std::fmod (goldenAngle * i, 2.0 * pi) * 180.0 / pi;
         const auto response = hrirs.responseAt (azimuth, elevation);
 
-        diffuseSpectraLeft.push_back (fft.forwardReal (response.left));
-        diffuseSpectraRight.push_back (fft.forwardReal (response.right));
+        diffuseSpectraLeft.push_back (fft.forward (response.left));
+        diffuseSpectraRight.push_back (fft.forward (response.right));
     }
 }
 
@@ -211,8 +211,9 @@ void SimulatedRoom::addImageSources (StereoResponse& response, double azimuth, d
 void SimulatedRoom::addDiffuseTail (StereoResponse& response, double directEnergy, uint64_t seed) const
 {
     GaussianNoise noise (seed);
-    const auto numBins = tailFftSize / 2 + 1;
-    std::vector<std::complex<double>> left (tailFftSize), right (tailFftSize);
+    const auto& fft = DoubleRealFft::forSize (tailFftSize);
+    const auto numBins = fft.getNumBins();
+    std::vector<std::complex<double>> left (numBins), right (numBins);
 
     for (size_t d = 0; d < diffuseSpectraLeft.size(); ++d)
     {
@@ -224,15 +225,8 @@ void SimulatedRoom::addDiffuseTail (StereoResponse& response, double directEnerg
         }
     }
 
-    for (size_t k = 1; k + 1 < numBins; ++k)
-    {
-        left[tailFftSize - k] = std::conj (left[k]);
-        right[tailFftSize - k] = std::conj (right[k]);
-    }
-
-    const auto& fft = Fft::forSize (tailFftSize);
-    const auto leftNoise = fft.inverseReal (left);
-    const auto rightNoise = fft.inverseReal (right);
+    const auto leftNoise = fft.inverse (left);
+    const auto rightNoise = fft.inverse (right);
 
     // The tail starts a fixed time after the direct sound's arrival.
     const auto sampleRate = response.sampleRate;
