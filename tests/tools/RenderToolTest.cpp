@@ -17,7 +17,9 @@
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace velnor
 {
@@ -204,6 +206,17 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    /** Every file and folder in the scratch folder, hidden ones too, with size and time. */
+    juce::StringArray snapshot() const
+    {
+        juce::StringArray entries;
+        for (const auto& entry : juce::RangedDirectoryIterator (dir, true, "*", juce::File::findFilesAndDirectories))
+            entries.add (entry.getFile().getRelativePathFrom (dir) + " " + juce::String (entry.getFileSize()) + " "
+                         + juce::String (entry.getModificationTime().toMilliseconds()));
+        entries.sort (false);
+        return entries;
+    }
 
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tarnwell-render-test", {}, false);
@@ -433,15 +446,6 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
     const auto earlier = juce::Time (2020, 0, 1, 12, 0);
     existing.setLastModificationTime (earlier);
 
-    const auto snapshot = [this]
-    {
-        juce::StringArray entries;
-        for (const auto& entry : juce::RangedDirectoryIterator (dir, true, "*", juce::File::findFilesAndDirectories))
-            entries.add (entry.getFile().getRelativePathFrom (dir) + " " + juce::String (entry.getFileSize()) + " "
-                         + juce::String (entry.getModificationTime().toMilliseconds()));
-        entries.sort (false);
-        return entries;
-    };
     const auto before = snapshot();
 
     const auto good = path ("good.wav"), out = path ("out.wav");
@@ -486,6 +490,102 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
 
     EXPECT_EQ (existing.loadFileAsString(), "an earlier render");
     EXPECT_EQ (existing.getLastModificationTime(), earlier);
+}
+
+TEST_F (RenderToolTest, InputThatEndsBeforeItsHeaderSaysIsRefusedAndNothingIsWritten)
+{
+    // Three seconds of noise at 48 kHz, so that every FLAC frame carries real data.
+    constexpr int announced = 144000;
+    juce::AudioBuffer<float> noise (2, announced);
+    juce::Random random (11);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < announced; ++i)
+            noise.setSample (channel, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+    /** Where the sample data of the first chunk with this tag starts: past its 8-byte header and
+        `skip` bytes more. */
+    const auto dataStart = [] (const juce::MemoryBlock& bytes, const char* tag, int skip)
+    {
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto* end = begin + bytes.getSize();
+        const auto* found = std::search (begin, end, tag, tag + 4);
+        return found == end ? -1 : (int) (found - begin) + 8 + skip;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Format format;
+        std::function<void (juce::MemoryBlock&)> damage;
+        std::function<juce::String (const juce::MemoryBlock& whole)> found;  // what the message says was found
+    };
+
+    const auto keepFirst = [] (std::function<size_t (const juce::MemoryBlock&)> bytesKept)
+    {
+        return [bytesKept] (juce::MemoryBlock& bytes) { bytes.setSize (bytesKept (bytes)); };
+    };
+    const auto holds = [] (int frames) { return "the file holds only " + juce::String (frames) + ";"; };
+
+    // FLAC frames are of the encoder's choosing, so how many whole ones survive is not worked out here.
+    const Case cases[] {
+        // 2 channels of 32-bit float: 8 bytes a frame.
+        { "first-1000-bytes.wav", Format::wavFloat, keepFirst ([] (const juce::MemoryBlock&) { return (size_t) 1000; }),
+          [&] (const juce::MemoryBlock& whole) { return holds ((1000 - dataStart (whole, "data", 0)) / 8); } },
+        { "header-only.wav", Format::wavFloat,
+          keepFirst ([&] (const juce::MemoryBlock& bytes) { return (size_t) dataStart (bytes, "data", 0); }),
+          [&] (const juce::MemoryBlock&) { return holds (0); } },
+        { "last-frame-cut.wav", Format::wavFloat, keepFirst ([] (const juce::MemoryBlock& bytes) { return bytes.getSize() - 3; }),
+          [&] (const juce::MemoryBlock&) { return holds (announced - 1); } },
+        // 2 channels of 24 bits: 6 bytes a frame, after the SSND chunk's offset and block size.
+        { "half.aiff", Format::aiff24, keepFirst ([] (const juce::MemoryBlock& bytes) { return bytes.getSize() / 2; }),
+          [&] (const juce::MemoryBlock& whole) { return holds (((int) whole.getSize() / 2 - dataStart (whole, "SSND", 8)) / 6); } },
+        { "half.flac", Format::flac16, keepFirst ([] (const juce::MemoryBlock& bytes) { return bytes.getSize() / 2; }),
+          [] (const juce::MemoryBlock&) { return juce::String ("the stream holds only "); } },
+        { "scrambled-middle.flac", Format::flac16,
+          [] (juce::MemoryBlock& bytes)
+          {
+              for (size_t i = bytes.getSize() / 2; i < bytes.getSize() / 2 + 32; ++i)
+                  bytes[i] = (char) (bytes[i] ^ 0x5a);
+          },
+          [] (const juce::MemoryBlock&) { return juce::String ("the stream is damaged after frame "); } },
+    };
+
+    std::vector<juce::String> expectedMessages;
+
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile (c.name);
+        writeAudio (file, noise, 48000.0, c.format);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto whole = bytes;
+        c.damage (bytes);
+        ASSERT_NE (bytes, whole) << c.name;
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        expectedMessages.push_back (path (c.name) + ": the header announces " + juce::String (announced) + " frames but "
+                                    + c.found (whole));
+    }
+
+    const auto existing = dir.getChildFile ("existing.wav");
+    existing.replaceWithText ("an earlier render");
+
+    const auto before = snapshot();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+
+        // Even --force must not let a damaged input replace a file.
+        const auto run = runTool ({ "--force", path (cases[i].name), existing.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (expectedMessages[i])) << run.output;
+        EXPECT_TRUE (run.output.contains ("; the file is damaged or incomplete")) << run.output;
+        EXPECT_EQ (snapshot(), before);
+    }
+
+    EXPECT_EQ (existing.loadFileAsString(), "an earlier render");
 }
 
 

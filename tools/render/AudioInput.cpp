@@ -72,24 +72,123 @@ namespace
         return -1;
     }
 
+    juce::String incomplete (const juce::String& path, juce::int64 announced, const juce::String& found)
+    {
+        return path + ": the header announces " + juce::String (announced) + " frames but " + found
+               + "; the file is damaged or incomplete";
+    }
+
+    /** A file stream that remembers when the file gave fewer bytes than were asked for. The
+        framework's readers never read past the data their header announces, so once the header
+        is parsed that means the file ended early or could not be read. */
+    class WatchedFileStream final : public juce::FileInputStream
+    {
+    public:
+        using juce::FileInputStream::FileInputStream;
+
+        int read (void* destination, int numBytes) override
+        {
+            const auto got = juce::FileInputStream::read (destination, numBytes);
+
+            if (got < numBytes)
+                readFellShort = true;
+
+            return got;
+        }
+
+        bool readFellShort = false;
+    };
+
+    /** Passes a WAV or AIFF reader's samples on, but throws where the framework's reader would go
+        on with silence because the file could not be read (it shrank, or the disk failed). */
+    class CompleteFileReader final : public juce::AudioFormatReader
+    {
+    public:
+        CompleteFileReader (std::unique_ptr<juce::AudioFormatReader> source, WatchedFileStream& sourceStream,
+                            const juce::String& sourcePath)
+            : juce::AudioFormatReader (nullptr, source->getFormatName()),
+              reader (std::move (source)),
+              stream (sourceStream),
+              path (sourcePath)
+        {
+            sampleRate = reader->sampleRate;
+            bitsPerSample = reader->bitsPerSample;
+            lengthInSamples = reader->lengthInSamples;
+            numChannels = reader->numChannels;
+            usesFloatingPointData = reader->usesFloatingPointData;
+            metadataValues = reader->metadataValues;
+            stream.readFellShort = false;  // only reads of audio count
+        }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            const auto read = reader->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                                   startSampleInFile, numSamples);
+
+            if (! read || stream.readFellShort)
+            {
+                const auto status = stream.getStatus();
+                throw RenderError (incomplete (path, lengthInSamples,
+                                               "reading failed between frames " + juce::String (startSampleInFile) + " and "
+                                                   + juce::String (startSampleInFile + numSamples)
+                                                   + (status.failed() ? " (" + status.getErrorMessage() + ")" : juce::String())));
+            }
+
+            return true;
+        }
+
+    private:
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        WatchedFileStream& stream;  // owned by the reader
+        juce::String path;
+    };
+
+    std::unique_ptr<juce::AudioFormat> formatFor (Kind kind)
+    {
+        if (kind == Kind::wav)
+            return std::make_unique<juce::WavAudioFormat>();
+
+        return std::make_unique<juce::AiffAudioFormat>();
+    }
+
+    /** The whole frames of audio data a WAV or AIFF file holds, up to the number its header
+        announces: the framework maps exactly the part of the data the file has. */
+    juce::int64 framesHeld (juce::AudioFormat& format, const juce::File& file)
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+
+        if (mapped == nullptr || ! mapped->mapEntireFile())
+            return 0;
+
+        return mapped->getMappedSection().getEnd();
+    }
+
     std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, Kind kind)
     {
         if (kind == Kind::flac)
             return std::make_unique<FlacReader> (file);
 
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        auto stream = std::make_unique<WatchedFileStream> (file);
 
         if (! stream->openedOk())
             return nullptr;
 
-        std::unique_ptr<juce::AudioFormat> format;
+        auto& watched = *stream;
+        const auto format = formatFor (kind);
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
-        if (kind == Kind::wav)
-            format = std::make_unique<juce::WavAudioFormat>();
-        else
-            format = std::make_unique<juce::AiffAudioFormat>();
+        if (reader == nullptr)
+            return nullptr;
 
-        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+        // Checked before anything is rendered: the framework's readers would play the missing
+        // part as silence.
+        if (reader->lengthInSamples > 0)
+            if (const auto held = framesHeld (*format, file); held < reader->lengthInSamples)
+                throw RenderError (incomplete (file.getFullPathName(), reader->lengthInSamples,
+                                               "the file holds only " + juce::String (held)));
+
+        return std::make_unique<CompleteFileReader> (std::move (reader), watched, file.getFullPathName());
     }
 } // namespace
 

@@ -5,7 +5,8 @@
 namespace velnor::render
 {
 
-FlacReader::FlacReader (const juce::File& file) : juce::AudioFormatReader (nullptr, "FLAC file")
+FlacReader::FlacReader (const juce::File& file)
+    : juce::AudioFormatReader (nullptr, "FLAC file"), path (file.getFullPathName())
 {
     decoder = FLAC__stream_decoder_new();
 
@@ -30,6 +31,9 @@ FlacReader::FlacReader (const juce::File& file) : juce::AudioFormatReader (nullp
 
     usesFloatingPointData = true;
     frame.resize (numChannels);
+
+    // Problems in the header are reported above; from here on they concern the audio.
+    damaged = false;
 }
 
 FlacReader::~FlacReader()
@@ -48,10 +52,15 @@ bool FlacReader::readSamples (int* const* destChannels, int numDestChannels, int
         const auto position = startSampleInFile + done;
         auto available = 0;
 
-        if (position >= 0 && position < lengthInSamples && decodeFrameAt (position))
-            available = (int) juce::jmin ((juce::int64) (numSamples - done), frameStart + frameLength - position);
+        if (position >= 0 && position < lengthInSamples)
+        {
+            if (! decodeFrameAt (position) || damaged)
+                throwIncomplete (position);
 
-        // Before the start, past the end, or where the stream breaks off: silence.
+            available = (int) juce::jmin ((juce::int64) (numSamples - done), frameStart + frameLength - position);
+        }
+
+        // Before the start or past the end: silence.
         const auto count = available > 0 ? available : numSamples - done;
 
         for (int channel = 0; channel < numDestChannels; ++channel)
@@ -101,6 +110,42 @@ bool FlacReader::decodeFrameAt (juce::int64 position)
     return holds();
 }
 
+void FlacReader::throwIncomplete (juce::int64 position) const
+{
+    juce::String found;
+
+    // Cut off inside a frame, a stream loses synchronisation at its end; that is not damage
+    // within it.
+    const auto endedAtDamage = damaged && damagedAt == frameStart + frameLength
+                               && FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
+
+    if (damaged && ! endedAtDamage)
+    {
+        const auto reason = [this]() -> juce::String
+        {
+            switch (damage)
+            {
+                case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:           return "the decoder lost synchronisation";
+                case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:          return "a frame header is damaged";
+                case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:  return "a frame fails its checksum";
+                case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:  return "the stream cannot be parsed";
+                case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA:        return "a metadata block is damaged";
+            }
+
+            return FLAC__StreamDecoderErrorStatusString[damage];
+        }();
+
+        found = "the stream is damaged after frame " + juce::String (damagedAt) + " (" + reason + ")";
+    }
+    else
+    {
+        found = "the stream holds only " + juce::String (damaged ? damagedAt : position);
+    }
+
+    throw RenderError (path + ": the header announces " + juce::String (lengthInSamples) + " frames but " + found
+                       + "; the file is damaged or incomplete");
+}
+
 FLAC__StreamDecoderWriteStatus FlacReader::receiveFrame (const FLAC__StreamDecoder*, const FLAC__Frame* decoded,
                                                          const FLAC__int32* const buffer[], void* client)
 {
@@ -140,9 +185,17 @@ void FlacReader::receiveMetadata (const FLAC__StreamDecoder*, const FLAC__Stream
     reader.hasStreamInfo = true;
 }
 
-void FlacReader::receiveError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+void FlacReader::receiveError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)
 {
-    // libFLAC resynchronises by itself; a frame it could not decode reads as silence.
+    // libFLAC would resynchronise and go on, leaving a gap or a silent frame; the render must not.
+    auto& reader = *static_cast<FlacReader*> (client);
+
+    if (! reader.damaged)
+    {
+        reader.damaged = true;
+        reader.damage = status;
+        reader.damagedAt = reader.frameStart + reader.frameLength;
+    }
 }
 
 } // namespace velnor::render
