@@ -95,6 +95,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     const auto usedOuts = juce::jmin (numOuts, 2);
     const auto workChannels = juce::jmax (numIns, usedOuts);
 
+    // A state the host set off the message thread is in force before the first block.
+    applyPendingState (false);
+
     mainChain->setChainLayout (chainLayout (juce::jmax (numIns, 2), usedOuts));
     mainChain->prepareToPlay (sampleRate, maximumBlockSize);
 
@@ -191,20 +194,55 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    juce::MemoryBlock copy (data, (size_t) sizeInBytes);
-    juce::WeakReference<AudioPluginAudioProcessor> weakThis (this);
+    juce::MemoryBlock state (data, (size_t) sizeInBytes);
 
-    juce::MessageManager::callAsync ([weakThis, block = std::move (copy)]
+    // Applied at once on the message thread, so that the next block already renders what it
+    // stores: a session exported right after it loads starts with its own layout and settings.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const std::lock_guard<std::mutex> lock (pendingStateLock);
+            pendingState.reset(); // an older state still waiting is superseded
+        }
+
+        restoreState (state, true);
+        return;
+    }
+
+    // Elsewhere the parameters and views are not ours to change: the message thread applies it
+    // as soon as it can, or the next prepare, whichever comes first.
+    {
+        const std::lock_guard<std::mutex> lock (pendingStateLock);
+        pendingState = std::move (state);
+    }
+
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<AudioPluginAudioProcessor> (this)]
     {
         if (auto* processor = weakThis.get())
-            processor->restoreState (block);
+            processor->applyPendingState (true);
     });
 }
 
-void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& state)
+void AudioPluginAudioProcessor::applyPendingState (bool adoptLayoutNow)
+{
+    std::optional<juce::MemoryBlock> state;
+
+    {
+        const std::lock_guard<std::mutex> lock (pendingStateLock);
+        state.swap (pendingState);
+    }
+
+    if (state.has_value())
+        restoreState (*state, adoptLayoutNow);
+}
+
+void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& state, bool adoptLayoutNow)
 {
     if (auto xml = PluginState::read (state.getData(), state.getSize()))
         PluginState::restore (*xml, configState, *apvtsManager, *speakerActivity);
+
+    if (adoptLayoutNow)
+        mainChain->adoptSelectedLayout();
 }
 
 } // namespace velnor

@@ -8,6 +8,9 @@
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
 
+#include <mutex>
+#include <optional>
+
 namespace velnor
 {
 
@@ -35,7 +38,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The responses ring on for their full length after the input stops; hosts that stop
+        processing after silence, or cut a bounce at the tail, would otherwise cut the room off. */
+    double getTailLengthSeconds() const override { return mainChain->getTailLengthSeconds(); }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
@@ -64,7 +69,11 @@ protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;
 
 private:
-    void restoreState (const juce::MemoryBlock& state);
+    /** Applies a stored state that arrived off the message thread, if one is still waiting. On
+        the message thread its layout sounds from the next block; from a prepare, that prepare
+        builds it. */
+    void applyPendingState (bool adoptLayoutNow);
+    void restoreState (const juce::MemoryBlock& state, bool adoptLayoutNow);
 
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<LevelMeterManager> levelMeterManager;
@@ -76,6 +85,9 @@ private:
     std::vector<float*> reorderedChannels;
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedState;
+
+    std::mutex pendingStateLock;
+    std::optional<juce::MemoryBlock> pendingState;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

@@ -5,9 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <chrono>
+#include <array>
 #include <stdexcept>
-#include <thread>
 
 namespace velnor
 {
@@ -15,127 +14,41 @@ namespace velnor
 namespace
 {
     constexpr int responseLength = 32768;
-
-    // A freshly prepared juce::dsp::Convolution holds a unit impulse and passes its input
-    // through until its background thread has built the real engine; the engine is then
-    // installed by the next process call and cross-faded in over 50 ms. Rendering with it
-    // before then would put the plain sum of all speakers into both ears. So the preparing
-    // thread drives every convolution with silence until each holds its response and the
-    // cross-fade is over; silence leaves no trace in the convolution state.
-    class ConvolutionWarmUp
-    {
-    public:
-        ConvolutionWarmUp (double sampleRate, int blockSize, double responseSampleRate)
-            : silence (1, blockSize), output (1, blockSize),
-              loadedLength (resampledLength (responseLength, responseSampleRate, sampleRate)),
-              crossFadeBlocks ((int) std::ceil (0.05 * sampleRate / (double) blockSize) + 1)
-        {
-            silence.clear();
-        }
-
-        /** Returns false when the responses did not arrive within the time limit. */
-        bool run (ConvolutionList& convolutions)
-        {
-            const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-
-            while (! allLoaded (convolutions))
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                    return false;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                processSilence (convolutions);
-            }
-
-            for (int block = 0; block < crossFadeBlocks; ++block)
-                processSilence (convolutions);
-
-            return true;
-        }
-
-    private:
-        // The placeholder response is a resampled unit impulse of a few samples; the loaded one
-        // has the response's full length at the processing rate.
-        bool allLoaded (const ConvolutionList& convolutions) const
-        {
-            return std::all_of (convolutions.begin(), convolutions.end(), [this] (const auto& convolution)
-                                { return convolution->getCurrentIRSize() == loadedLength; });
-        }
-
-        void processSilence (ConvolutionList& convolutions)
-        {
-            juce::dsp::AudioBlock<const float> in (silence);
-            juce::dsp::AudioBlock<float> out (output);
-
-            for (auto& convolution : convolutions)
-                convolution->process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
-        }
-
-        static constexpr auto timeLimit = std::chrono::seconds (2);
-
-        juce::AudioBuffer<float> silence, output;
-        const int loadedLength;
-        const int crossFadeBlocks;
-    };
-
-    /** A convolution holding one ear's response, which is already at the processing rate. */
-    std::unique_ptr<juce::dsp::Convolution> createConvolution (const juce::AudioBuffer<float>& responses, int earChannel,
-                                                               const juce::dsp::ProcessSpec& spec)
-    {
-        auto convolution = std::make_unique<juce::dsp::Convolution>();
-
-        juce::AudioBuffer<float> response (1, responses.getNumSamples());
-        response.copyFrom (0, 0, responses, earChannel, 0, responses.getNumSamples());
-
-        // Prepared for two channels although it processes one, as the renderer always has.
-        convolution->prepare (spec);
-        convolution->reset();
-        convolution->loadImpulseResponse (std::move (response), spec.sampleRate,
-                                          juce::dsp::Convolution::Stereo::no,
-                                          juce::dsp::Convolution::Trim::no,
-                                          juce::dsp::Convolution::Normalise::no);
-        return convolution;
-    }
+    constexpr int speakerChannelsLimit = 24;
 } // namespace
 
-ConvolutionList createConvolutionsForLayout (SpeakerLayoutID layoutId, double sampleRate, int blockSize)
+std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate)
 {
-    const auto& responses = getImpulseResponseSet (layoutId);
+    const auto& resources = getImpulseResponseSet (layoutId);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    if (! (sampleRate >= 1.0))
+        throw std::runtime_error ("The renderer cannot run at a sample rate of " + std::to_string (sampleRate) + " Hz.");
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-    ConvolutionList convolutions;
-    convolutions.reserve (responses.size() * 2);
+    juce::WavAudioFormat wav;
+    std::vector<BinauralResponse> responses;
+    responses.reserve (resources.size());
 
-    double responseSampleRate = 192000.0;
-
-    for (const auto& resource : responses)
+    for (const auto& resource : resources)
     {
-        auto stream = std::make_unique<juce::MemoryInputStream> (resource.data, (size_t) resource.size, true);
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
 
         if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples != responseLength)
             throw std::runtime_error ("An embedded impulse response cannot be decoded.");
 
-        responseSampleRate = reader->sampleRate;
-
-        // The framework's own resampling of responses lets much of what lies above the new
-        // Nyquist limit fold back into the audible band (at 44.1 kHz the level at 500 Hz moved
-        // by 0.7 dB, at 11.025 kHz by 5 dB), so the responses arrive at the processing rate.
         juce::AudioBuffer<float> pair (2, responseLength);
         reader->read (&pair, 0, responseLength, 0, true, true);
-        const auto resampled = resampleImpulseResponse (pair, responseSampleRate, sampleRate);
 
-        for (int ear = 0; ear < 2; ++ear)
-            convolutions.push_back (createConvolution (resampled, ear, spec));
+        // Resampled here rather than by the convolution, with a filter that removes what lies
+        // above the new Nyquist limit instead of folding it back into the audible band.
+        const auto resampled = resampleImpulseResponse (pair, reader->sampleRate, sampleRate);
+
+        auto& response = responses.emplace_back();
+        response.left.assign (resampled.getReadPointer (0), resampled.getReadPointer (0) + resampled.getNumSamples());
+        response.right.assign (resampled.getReadPointer (1), resampled.getReadPointer (1) + resampled.getNumSamples());
     }
 
-    if (! ConvolutionWarmUp (sampleRate, blockSize, responseSampleRate).run (convolutions))
-        convolutions.clear(); // silence is better than an unrendered sum of every speaker
-
-    return convolutions;
+    return std::make_unique<BinauralConvolutionEngine> (responses);
 }
 
 BinauralProcessor::BinauralProcessor (SpeakerLayoutID id) : layoutId (id) {}
@@ -146,16 +59,25 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     const auto maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    auto newConvolutions = createConvolutionsForLayout (layoutId, sampleRate, maxBlockSize);
+    auto newEngine = createConvolutionEngineForLayout (layoutId, sampleRate);
 
     stereoBuffer.setSize (2, maxBlockSize, false, false, true);
-    monoBuffer.setSize (1, maxBlockSize, false, false, true);
-    convolutions = std::move (newConvolutions);
+    engine = std::move (newEngine);
     preparedSampleRate = sampleRate;
 
-    dryWetMixer.setWetLatency (convolutions.empty() ? 0.0f : (float) convolutions.front()->getLatency());
+    dryWetMixer.setWetLatency (0.0f);
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
     dryWetMixer.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+
+    // A stream starts with the renderer on or off as switched, not crossfading from "on".
+    settle();
+}
+
+void BinauralProcessor::settle() noexcept
+{
+    wetMixProportion = bypassed.load() ? 0.0 : 1.0;
+    dryWetMixer.setWetMixProportion ((float) wetMixProportion);
+    dryWetMixer.reset();
 }
 
 void BinauralProcessor::releaseResources()
@@ -165,7 +87,7 @@ void BinauralProcessor::releaseResources()
 
 void BinauralProcessor::reset()
 {
-    convolutions.clear();
+    engine.reset();
 }
 
 void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -175,7 +97,7 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto n = juce::jmin (stereoBuffer.getNumSamples(), buffer.getNumSamples());
     const auto isBypassed = bypassed.load();
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    const auto numSpeakers = juce::jmin ((int) convolutions.size() / 2, numInputs);
+    const auto numSpeakers = engine != nullptr ? juce::jmin (engine->getNumSpeakers(), numInputs) : 0;
 
     if (n <= 0)
         return;
@@ -185,8 +107,7 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     // Everything below works on the first n samples, so the mixer's 50 ms ramp runs in audio
     // time whatever the host's block sizes are.
-    juce::dsp::AudioBlock<float> stereo = juce::dsp::AudioBlock<float> (stereoBuffer).getSubBlock (0, (size_t) n);
-    juce::dsp::AudioBlock<float> mono = juce::dsp::AudioBlock<float> (monoBuffer).getSubBlock (0, (size_t) n);
+    auto stereo = juce::dsp::AudioBlock<float> (stereoBuffer).getSubBlock (0, (size_t) n);
 
     stereo.clear();
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
@@ -194,19 +115,19 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     dryWetMixer.pushDrySamples (stereo);
 
-    stereo.clear();
-    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    if (engine != nullptr)
     {
-        const auto input = juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) speaker)
-                                                                .getSubBlock (0, (size_t) n);
+        std::array<const float*, speakerChannelsLimit> speakers {};
+        const auto numRendered = juce::jmin (numSpeakers, speakerChannelsLimit);
 
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            mono.clear();
-            convolutions[(size_t) (2 * speaker + ear)]->process (
-                juce::dsp::ProcessContextNonReplacing<float> (input, mono));
-            stereo.getSingleChannelBlock ((size_t) ear).add (mono);
-        }
+        for (int speaker = 0; speaker < numRendered; ++speaker)
+            speakers[(size_t) speaker] = buffer.getReadPointer (speaker);
+
+        engine->process (speakers.data(), numRendered, stereoBuffer.getWritePointer (0), stereoBuffer.getWritePointer (1), n);
+    }
+    else
+    {
+        stereo.clear();
     }
 
     const auto step = preparedSampleRate * 0.03 * n;

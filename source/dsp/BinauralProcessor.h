@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BinauralConvolutionEngine.h"
 #include "ProcessorBase.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
@@ -7,16 +8,14 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 namespace velnor
 {
 
-using ConvolutionList = std::vector<std::unique_ptr<juce::dsp::Convolution>>;
-
-/** Two convolutions per speaker of the layout (left ear, right ear), each holding its loaded
-    response when this returns. Throws std::runtime_error for an id outside the catalogue. */
-ConvolutionList createConvolutionsForLayout (SpeakerLayoutID layoutId, double sampleRate, int blockSize);
+/** The convolution engine for a layout: every speaker's pair of responses, decoded and brought
+    to the processing rate. Throws std::runtime_error for an id outside the catalogue or a
+    response that does not decode. */
+std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate);
 
 /** Renders every speaker channel through its binaural pair and sums the ears into channels 0
     and 1; when bypassed it crossfades to the first two input channels, unprocessed. */
@@ -33,17 +32,26 @@ public:
     using ProcessorBase::processBlock;
     void reset() override;
 
+    /** How long the responses ring on after the input stops: their full recorded length. */
+    double getTailLengthSeconds() const override { return responseSeconds; }
+
     /** Switches the renderer off (true) or on; read once per block on the audio thread. */
     void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
 
+    /** Puts the dry/wet mix where the switch says at once, without the 50 ms crossfade. Called
+        by the chain's thread (the audio thread once processing runs); allocates nothing. */
+    void settle() noexcept;
+
+    /** 32768 frames at 192 kHz, whatever the processing rate. */
+    static constexpr double responseSeconds = 32768.0 / 192000.0;
+
 private:
     const SpeakerLayoutID layoutId;
-    ConvolutionList convolutions;
+    std::unique_ptr<BinauralConvolutionEngine> engine;
     juce::dsp::DryWetMixer<float> dryWetMixer;
     std::atomic<bool> bypassed { false };
     double wetMixProportion = 1.0;
     double preparedSampleRate = 0.0;
-    juce::AudioBuffer<float> monoBuffer;
     juce::AudioBuffer<float> stereoBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralProcessor)

@@ -20,6 +20,9 @@ public:
     /** The linear factor wanted for the next block; set by the main chain on the audio thread. */
     float gain = 0.0f;
 
+    /** The next block starts at `gain` instead of ramping to it. */
+    void settle() noexcept { previousGain = gain; }
+
     /** Maps "Master Gain" in dB to the factor: muted at the bottom of the range, at most 2. */
     static float decibelsToFactor (float decibels) noexcept;
 

@@ -59,73 +59,162 @@ void GracefulUpdatableMainProcessor::setChainLayout (const BusesLayout& layout)
     setBusesLayout (layout);
 }
 
+SpeakerLayoutID GracefulUpdatableMainProcessor::selectedLayout() const
+{
+    return channelConfigParameter != nullptr ? findLayoutByName (currentChoiceText (*channelConfigParameter)).id
+                                             : SpeakerLayoutID::invalid;
+}
+
+bool GracefulUpdatableMainProcessor::renders (const Chain& candidate, SpeakerLayoutID layout) const
+{
+    return candidate.processor != nullptr && candidate.layout == layout
+           && candidate.processor->getBusesLayout() == getBusesLayout();
+}
+
+GracefulUpdatableMainProcessor::Chain GracefulUpdatableMainProcessor::buildChain (SpeakerLayoutID layout)
+{
+    Chain result { factory->create (owner, speakerActivity, owner.getBusesLayout(), layout), layout };
+    result.processor->setBusesLayout (getBusesLayout());
+    result.processor->prepareToPlay (getSampleRate(), getBlockSize());
+    return result;
+}
+
 void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int maximumBlockSize)
 {
-    if (mainProcessor == nullptr)
-        return;
+    // The audio thread is stopped: a hand-over it never got to is completed here.
+    if (getUpdateState() == handingOver)
+        takeOverInner();
 
-    // The framework's processor graph builds its rendering asynchronously on the message thread
-    // when it is prepared on any other thread, and that build races with whatever the preparing
-    // thread does next. Hosts that prepare on their own thread therefore get a new chain, built
-    // and prepared on the message thread, with silence until it is ready.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    replacement = {};
+
+    // The chain for the selected layout is ready when this returns, whichever thread the host
+    // prepares on, so the first block renders it.
+    const auto layout = selectedLayout();
+
+    try
     {
-        rebuildFromScratch();
-        return;
+        if (renders (chain, layout))
+            chain.processor->prepareToPlay (sampleRate, maximumBlockSize);
+        else
+            chain = buildChain (layout);
+    }
+    catch (const std::exception&)
+    {
+        // Only a layout outside the catalogue can fail here; the chain we have stays.
     }
 
-    isMainProcessorReady = (getBusesLayout() == mainProcessor->getBusesLayout());
-    mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
+    isMainProcessorReady = chain.processor != nullptr && chain.processor->getBusesLayout() == getBusesLayout();
+    currentLayoutId = layout;
+    isPrepared = true;
+    finishUpdateAtOnce();
 }
 
 void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (mainProcessor != nullptr && isMainProcessorReady.load())
-        mainProcessor->processBlock (buffer, midi);
+    if (chain.processor != nullptr && isMainProcessorReady.load())
+        chain.processor->processBlock (buffer, midi);
 }
 
 void GracefulUpdatableMainProcessor::releaseInner()
 {
-    // Off the message thread the chain keeps its resources: releasing its graph there would
-    // start the same asynchronous rebuild. The next prepare replaces the chain anyway.
-    if (mainProcessor != nullptr && juce::MessageManager::existsAndIsCurrentThread())
-        mainProcessor->releaseResources();
+    isPrepared = false;
+
+    if (chain.processor != nullptr)
+        chain.processor->releaseResources();
 }
 
 void GracefulUpdatableMainProcessor::performUpdate()
 {
     const std::lock_guard<std::mutex> lock (chainLock);
 
-    try
+    if (isPrepared)
     {
-        auto chain = factory->create (owner, speakerActivity, owner.getBusesLayout(), currentLayoutId);
-        chain->setBusesLayout (getBusesLayout());
-        chain->prepareToPlay (getSampleRate(), getBlockSize());
-
-        mainProcessor = std::move (chain);
-        isMainProcessorReady = true;
-    }
-    catch (const std::exception&)
-    {
-        // Only a layout outside the catalogue can fail here; keep the chain we have rather than
-        // let the exception reach the host's message loop.
+        try
+        {
+            chain = buildChain (currentLayoutId);
+            isMainProcessorReady = true;
+        }
+        catch (const std::exception&)
+        {
+            // Only a layout outside the catalogue can fail here; keep the chain we have rather
+            // than let the exception reach the host's message loop.
+        }
     }
 
     finishUpdate();
 }
 
+void GracefulUpdatableMainProcessor::adoptSelectedLayout()
+{
+    const std::lock_guard<std::mutex> lock (chainLock);
+    const auto layout = selectedLayout();
+
+    if (! isPrepared)
+    {
+        currentLayoutId = layout;
+        return;
+    }
+
+    // The same layout keeps its chain, and with it the tail of what it played.
+    if (renders (chain, layout) && getUpdateState() == running)
+    {
+        currentLayoutId = layout;
+        chain.processor->settleOnNextBlock();
+        return;
+    }
+
+    Chain next;
+
+    try
+    {
+        next = buildChain (layout);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+
+    currentLayoutId = layout;
+    withdrawHandOver();
+    replacement = std::move (next);
+
+    // While the audio thread waits for an update it leaves the chains alone: install it here.
+    if (! requestHandOver())
+    {
+        std::swap (chain, replacement);
+        replacement = {};
+        isMainProcessorReady = true;
+        finishUpdateAtOnce();
+    }
+}
+
+void GracefulUpdatableMainProcessor::takeOverInner() noexcept
+{
+    std::swap (chain, replacement);
+    isMainProcessorReady = true;
+}
+
+void GracefulUpdatableMainProcessor::handOverComplete()
+{
+    // A prepare holding the lock frees it itself.
+    const std::unique_lock<std::mutex> lock (chainLock, std::try_to_lock);
+
+    if (lock.owns_lock())
+        replacement = {};
+}
+
 void GracefulUpdatableMainProcessor::timerCallback()
 {
-    if (channelConfigParameter == nullptr)
+    // A prepare or an update is building a chain: the next tick looks again.
+    const std::unique_lock<std::mutex> lock (chainLock, std::try_to_lock);
+
+    if (! lock.owns_lock() || ! isPrepared)
         return;
 
-    const auto layoutId = findLayoutByName (currentChoiceText (*channelConfigParameter)).id;
+    const auto layoutId = selectedLayout();
 
-    if (layoutId != currentLayoutId)
-    {
+    if (layoutId != currentLayoutId && requestUpdate())
         currentLayoutId = layoutId;
-        requestUpdate();
-    }
 }
 
 } // namespace velnor

@@ -1,6 +1,7 @@
 #include "GracefulUpdatableProcessor.h"
 
 #include <cmath>
+#include <thread>
 
 namespace velnor
 {
@@ -9,8 +10,7 @@ IGracefulUpdatableProcessor::IGracefulUpdatableProcessor() = default;
 
 IGracefulUpdatableProcessor::~IGracefulUpdatableProcessor()
 {
-    cancelPendingUpdate();
-    fadeOutWatch.stopTimer();
+    updateWatch.stopTimer();
 }
 
 float IGracefulUpdatableProcessor::fadeGain (float decibels) noexcept
@@ -46,7 +46,18 @@ void IGracefulUpdatableProcessor::releaseResources()
 
 void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    switch (updateState.load())
+    auto state = updateState.load();
+
+    // A failed exchange means the hand-over was withdrawn: state then holds what replaced it.
+    if (state == handingOver && updateState.compare_exchange_strong (state, takingOver))
+    {
+        takeOverInner();
+        fadeGainDb.setCurrentAndTargetValue (0.0f);
+        updateState.store (running);
+        state = running;
+    }
+
+    switch (state)
     {
         case waitingForUpdate:
             if (! buffer.hasBeenCleared())
@@ -81,19 +92,22 @@ void IGracefulUpdatableProcessor::processWithFade (juce::AudioBuffer<float>& buf
     buffer.applyGainRamp (0, numSamples, startGain, endGain);
 }
 
-void IGracefulUpdatableProcessor::requestUpdate()
+bool IGracefulUpdatableProcessor::requestUpdate()
 {
     auto state = updateState.load();
 
-    while (state != fadingOut && state != waitingForUpdate)
+    while (state == running)
     {
         if (updateState.compare_exchange_weak (state, fadingOut))
         {
             fadeOutStarted();
-            fadeOutWatch.startTimer (fadeOutWatchIntervalMs);
-            return;
+            updateWatch.startTimer (updateWatchIntervalMs);
+            return true;
         }
     }
+
+    // An update under way reads what it builds when it runs; a hand-over does not.
+    return state == fadingOut || state == waitingForUpdate;
 }
 
 void IGracefulUpdatableProcessor::finishUpdate()
@@ -102,26 +116,59 @@ void IGracefulUpdatableProcessor::finishUpdate()
         fadeInStarted();
 }
 
-void IGracefulUpdatableProcessor::rebuildFromScratch()
+void IGracefulUpdatableProcessor::finishUpdateAtOnce() noexcept
 {
-    updateState.exchange (waitingForUpdate);
-    triggerAsyncUpdate();
+    fadeGainDb.setCurrentAndTargetValue (0.0f);
+    updateState.store (running);
 }
 
-void IGracefulUpdatableProcessor::handleAsyncUpdate()
+bool IGracefulUpdatableProcessor::requestHandOver()
 {
-    updateIfWaiting();
+    auto state = updateState.load();
+
+    while (state == running || state == fadingOut)
+    {
+        if (updateState.compare_exchange_weak (state, handingOver))
+        {
+            updateWatch.startTimer (updateWatchIntervalMs);
+            return true;
+        }
+    }
+
+    return false;
 }
 
-void IGracefulUpdatableProcessor::updateIfWaiting()
+void IGracefulUpdatableProcessor::withdrawHandOver()
+{
+    for (;;)
+    {
+        auto state = updateState.load();
+
+        // The audio thread is moving a few pointers; it never waits, so this is brief.
+        if (state == takingOver)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        if (state != handingOver || updateState.compare_exchange_strong (state, waitingForUpdate))
+            return;
+    }
+}
+
+void IGracefulUpdatableProcessor::checkUpdate()
 {
     const auto state = updateState.load();
 
-    if (state != fadingOut)
-        fadeOutWatch.stopTimer();
+    if (state == fadingOut || state == handingOver || state == takingOver)
+        return;
+
+    updateWatch.stopTimer();
 
     if (state == waitingForUpdate)
         performUpdate();
+    else
+        handOverComplete();
 }
 
 } // namespace velnor

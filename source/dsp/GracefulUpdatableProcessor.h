@@ -9,16 +9,20 @@ namespace velnor
 
 /** Replaces its inner processing without a click: a request fades the output out over 50 ms,
     the audio thread then outputs silence while the message thread builds the replacement, and
-    the new processing fades in over 50 ms. Old and new never sound together. */
-class IGracefulUpdatableProcessor : public ProcessorBase,
-                                    private juce::AsyncUpdater
+    the new processing fades in over 50 ms. Old and new never sound together.
+
+    A replacement that must sound from the very next block (a restored state) is handed over
+    instead: the audio thread swaps it in at the start of its next block, without a fade. */
+class IGracefulUpdatableProcessor : public ProcessorBase
 {
 public:
     enum UpdateState : int
     {
         fadingOut = 0,
         waitingForUpdate = 1,
-        running = 2
+        running = 2,
+        handingOver = 3,    // a replacement waits for the audio thread's next block
+        takingOver = 4      // the audio thread is swapping it in
     };
 
     IGracefulUpdatableProcessor();
@@ -29,8 +33,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using ProcessorBase::processBlock;
 
-    /** Asks for the inner processing to be replaced; any thread. */
-    void requestUpdate();
+    /** Asks for the inner processing to be replaced; any thread. Returns false when a
+        hand-over is in progress and the request should be made again later. */
+    bool requestUpdate();
 
     virtual bool isWaitingForUpdate() const;
     virtual int getFadeLengthInSamples() const;
@@ -54,35 +59,50 @@ protected:
     /** Builds and installs the replacement; always on the message thread. */
     virtual void performUpdate() = 0;
 
+    /** Swaps a handed-over replacement in; on the audio thread, so it only moves pointers. */
+    virtual void takeOverInner() noexcept {}
+
+    /** Runs on the message thread once a hand-over is complete, to free what it replaced. */
+    virtual void handOverComplete() {}
+
     /** Ends an update: the audio thread fades the new processing in. */
     void finishUpdate();
 
-    /** Silences the output at once and has the message thread rebuild the inner processing. */
-    void rebuildFromScratch();
+    /** Ends whatever update was under way with the inner processing as it now is, at full
+        level; only while the audio thread is stopped (in a prepare). */
+    void finishUpdateAtOnce() noexcept;
+
+    /** Has the audio thread call takeOverInner() at the start of its next block (message
+        thread). Returns false, changing nothing, while the audio thread is waiting for an
+        update: the caller may then install the replacement itself and call finishUpdateAtOnce. */
+    bool requestHandOver();
+
+    /** Takes back a hand-over the audio thread has not started on; returns once no hand-over
+        is pending or under way. Message thread. */
+    void withdrawHandOver();
 
 private:
-    /** Watches from the message thread for a fade-out to end. The audio thread only changes the
-        state: posting a message from there can allocate (the framework's Linux message queue
-        allocates for every message). */
-    class FadeOutWatch final : public juce::Timer
+    /** Watches from the message thread for a fade-out or a hand-over to end. The audio thread
+        only changes the state: posting a message from there can allocate (the framework's
+        Linux message queue allocates for every message). */
+    class UpdateWatch final : public juce::Timer
     {
     public:
-        explicit FadeOutWatch (IGracefulUpdatableProcessor& processorToWatch) : processor (processorToWatch) {}
-        void timerCallback() override { processor.updateIfWaiting(); }
+        explicit UpdateWatch (IGracefulUpdatableProcessor& processorToWatch) : processor (processorToWatch) {}
+        void timerCallback() override { processor.checkUpdate(); }
 
     private:
         IGracefulUpdatableProcessor& processor;
     };
 
-    void handleAsyncUpdate() override;
-    void updateIfWaiting();
+    void checkUpdate();
     void processWithFade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float targetDb);
 
-    static constexpr int fadeOutWatchIntervalMs = 5;
+    static constexpr int updateWatchIntervalMs = 5;
 
     std::atomic<int> updateState { running };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fadeGainDb { 0.0f };
-    FadeOutWatch fadeOutWatch { *this };
+    UpdateWatch updateWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IGracefulUpdatableProcessor)
 };

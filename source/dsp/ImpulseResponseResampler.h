@@ -5,13 +5,13 @@
 namespace velnor
 {
 
-/** Resamples impulse responses from the rate they were made at to the processing rate with a
-    band-limited (windowed-sinc) interpolator, so that a response filters the same at every
-    rate: frequencies above the new Nyquist limit are removed instead of folded back into the
-    audible band, and the result is scaled to keep the filter's gain.
+/** Brings impulse responses from the rate they were made at to the processing rate with the
+    band-limited resampler the response generator uses too, so that a response filters the same
+    at every rate: frequencies above the new Nyquist limit are removed instead of folded back
+    into the audible band, and the result is scaled to keep the filter's gain.
 
-    The result has roundToInt (max (1, length * targetRate / sourceRate)) samples. Runs where
-    responses are loaded, never on the audio thread. */
+    The result has roundToInt (max (1, length * targetRate / sourceRate)) samples. Rates are
+    taken to the nearest hertz. Runs where responses are loaded, never on the audio thread. */
 juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>& response,
                                                   double sourceRate, double targetRate);
 

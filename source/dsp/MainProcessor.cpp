@@ -33,8 +33,8 @@ MainProcessor::MainProcessor (juce::AudioProcessor& ownerProcessor, SpeakerActiv
     setBusesLayout (hostBusesLayout);
 
     // Complete before the first prepare, though not prepared.
-    processingGraph = ProcessingGraph::build (unpreparedSampleRate, unpreparedBlockSize,
-                                              getMainBusNumInputChannels(), getMainBusNumOutputChannels(), layout.id);
+    processingStages = ProcessingStages::build (unpreparedSampleRate, unpreparedBlockSize,
+                                                getMainBusNumInputChannels(), getMainBusNumOutputChannels(), layout.id);
 
     tarnOnParameter = findParameterAt<juce::AudioParameterBool> (owner, ParameterIDs::tarnOnIndex, ParameterIDs::tarnOn);
     masterGainParameter = findParameterAt<juce::AudioParameterFloat> (owner, ParameterIDs::masterGainIndex, ParameterIDs::masterGain);
@@ -44,17 +44,16 @@ MainProcessor::~MainProcessor() = default;
 
 void MainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    auto graph = ProcessingGraph::build (sampleRate, maximumBlockSize,
-                                         getMainBusNumInputChannels(), getMainBusNumOutputChannels(), layout.id);
-    processingGraph = std::move (graph);
-    processingGraph->graph.prepareToPlay (sampleRate, maximumBlockSize);
+    auto stages = ProcessingStages::build (sampleRate, maximumBlockSize,
+                                           getMainBusNumInputChannels(), getMainBusNumOutputChannels(), layout.id);
 
-    // The graph sizes its output buffer to the channels of the first block it renders, which
-    // would allocate on the audio thread; a silent block here does it now and leaves no trace.
-    juce::AudioBuffer<float> silence (juce::jmax (getMainBusNumInputChannels(), getMainBusNumOutputChannels()), maximumBlockSize);
-    silence.clear();
-    juce::MidiBuffer midi;
-    processingGraph->graph.processBlock (silence, midi);
+    // A prepare starts a new stream: it begins with the gain, the renderer's switch and every
+    // speaker as they are set, rather than fading to them from silence.
+    passParameters (*stages);
+    stages->prepare (sampleRate, maximumBlockSize);
+    speakerActivity.settleGains (layout.id);
+    settleRequested = false;
+    processingStages = std::move (stages);
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = maximumBlockSize;
@@ -62,12 +61,14 @@ void MainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void MainProcessor::releaseResources()
 {
-    processingGraph->graph.releaseResources();
+    processingStages->gainStage->releaseResources();
+    processingStages->renderer->releaseResources();
 }
 
 void MainProcessor::reset()
 {
-    processingGraph->graph.reset();
+    processingStages->gainStage->reset();
+    processingStages->renderer->reset();
 }
 
 void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -83,18 +84,34 @@ void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (int channel = numSpeakers; channel < buffer.getNumChannels(); ++channel)
             buffer.clear (channel, 0, n);
 
+    passParameters (*processingStages);
+
+    if (settleRequested.exchange (false))
+    {
+        speakerActivity.settleGains (layout.id);
+        processingStages->gainStage->settle();
+        processingStages->renderer->settle();
+    }
+
     applySpeakerFades (buffer, n);
 
-    if (masterGainParameter != nullptr)
-        processingGraph->gainStage->gain = GainProcessor::decibelsToFactor (masterGainParameter->get());
-
-    if (tarnOnParameter != nullptr)
-        processingGraph->renderer->setBypassed (! tarnOnParameter->get());
-
-    // The graph's buffers hold the prepared block size; a longer host block is rendered only
+    // The stages' buffers hold the prepared block size; a longer host block is rendered only
     // over its first n samples. The view reuses the buffer's channel pointers, so nothing allocates.
     juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-    processingGraph->graph.processBlock (block, midi);
+    processingStages->process (block, midi);
+
+    // Only the ears leave the chain.
+    for (int channel = getMainBusNumOutputChannels(); channel < block.getNumChannels(); ++channel)
+        block.clear (channel, 0, n);
+}
+
+void MainProcessor::passParameters (ProcessingStages& stages) const noexcept
+{
+    if (masterGainParameter != nullptr)
+        stages.gainStage->gain = GainProcessor::decibelsToFactor (masterGainParameter->get());
+
+    if (tarnOnParameter != nullptr)
+        stages.renderer->setBypassed (! tarnOnParameter->get());
 }
 
 void MainProcessor::applySpeakerFades (juce::AudioBuffer<float>& buffer, int numSamples)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessingGraph.h"
+#include "ProcessingStages.h"
 
 namespace velnor
 {
@@ -9,7 +9,7 @@ class SpeakerActivityManager;
 
 /** The processing chain for one speaker layout. Before each block it silences the channels the
     layout does not use, applies each speaker's on/off fade and hands "Master Gain" and
-    "Tarn On" to its stages; then its graph renders the block. */
+    "Tarn On" to its stages; then the gain stage and the renderer process the block. */
 class MainProcessor final : public IMainProcessor
 {
 public:
@@ -24,21 +24,27 @@ public:
     using IMainProcessor::processBlock;
     void reset() override;
 
+    void settleOnNextBlock() noexcept override { settleRequested = true; }
+
+    /** The responses' length: the chain keeps sounding that long after its input stops. */
+    double getTailLengthSeconds() const override { return BinauralProcessor::responseSeconds; }
+
     const SpeakerLayoutDefinition& getLayout() const noexcept { return layout; }
-    const ProcessingGraph& getProcessingGraph() const noexcept { return *processingGraph; }
+    const ProcessingStages& getProcessingStages() const noexcept { return *processingStages; }
 
 private:
-    void rebuildGraph (double sampleRate, int blockSize);
     void applySpeakerFades (juce::AudioBuffer<float>& buffer, int numSamples);
+    void passParameters (ProcessingStages& stages) const noexcept;
 
     juce::AudioProcessor& owner;
     SpeakerActivityManager& speakerActivity;
-    std::unique_ptr<ProcessingGraph> processingGraph;
+    std::unique_ptr<ProcessingStages> processingStages;
     juce::AudioParameterFloat* masterGainParameter = nullptr;
     juce::AudioParameterBool* tarnOnParameter = nullptr;
     const SpeakerLayoutDefinition layout;
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
+    std::atomic<bool> settleRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)
 };

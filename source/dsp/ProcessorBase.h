@@ -48,6 +48,10 @@ private:
 /** The type by which a main chain is handed around. */
 class IMainProcessor : public ProcessorBase
 {
+public:
+    /** Has the next block start with every fade and ramp at its destination: the parameters and
+        speaker states just restored are heard as stored from that block on. Any thread. */
+    virtual void settleOnNextBlock() noexcept {}
 };
 
 } // namespace velnor

@@ -79,6 +79,11 @@ public:
         the gains at the start and end of the block. Audio thread; allocates nothing. */
     virtual std::pair<float, float> advanceGain (SpeakerActivityEntry& entry, double sampleRate, int numSamples) = 0;
 
+    /** Ends every fade of a layout where it is heading: for a stream that starts afresh, or a
+        restored state that must be heard as stored from its first block. Any thread;
+        allocates nothing. */
+    virtual void settleGains (SpeakerLayoutID layoutId) = 0;
+
 protected:
     ~ISpeakerActivityController() = default;
 };

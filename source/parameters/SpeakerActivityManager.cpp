@@ -125,6 +125,12 @@ std::pair<float, float> SpeakerActivityManager::advanceGain (SpeakerActivityEntr
     return { startGain, endGain };
 }
 
+void SpeakerActivityManager::settleGains (SpeakerLayoutID layoutId)
+{
+    for (auto& entry : getSpeakers (layoutId))
+        entry.gain = entry.active.load() ? 1.0f : 0.0f;
+}
+
 void SpeakerActivityManager::notify (SpeakerLayoutID layoutId)
 {
     listeners.call ([layoutId] (Listener& listener) { listener.speakerActivityChanged (layoutId); });

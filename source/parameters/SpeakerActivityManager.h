@@ -25,6 +25,7 @@ public:
     void toggleSolo (SpeakerLayoutID layoutId, SpeakerID speakerId) override;
     SpeakerActivityView<SpeakerActivityEntry> getSpeakers (SpeakerLayoutID layoutId) override;
     std::pair<float, float> advanceGain (SpeakerActivityEntry& entry, double sampleRate, int numSamples) override;
+    void settleGains (SpeakerLayoutID layoutId) override;
 
     /** The stored form: every speaker of every layout, keyed by layout and speaker labels. */
     std::unique_ptr<juce::XmlElement> toXml() const;

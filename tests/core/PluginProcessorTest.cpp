@@ -46,7 +46,7 @@ TEST (PluginProcessor, DeclaresItsBusesAndRegistration)
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 32768.0 / 192000.0, 1e-12); // the responses' length
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_EQ (processor.getNumPrograms(), 1);

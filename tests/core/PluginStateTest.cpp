@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 
 namespace velnor
@@ -261,15 +263,35 @@ TEST (PluginState, DestroyingTheInstanceBeforeThePendingRestoreIsSafe)
     SUCCEED();
 }
 
-TEST (PluginState, ASaveBeforeThePendingRestoreRunsReturnsThePreviousState)
+TEST (PluginState, AStateSetOnTheMessageThreadIsInForceAtOnce)
 {
     AudioPluginAudioProcessor processor;
     const auto before = saveOf (processor);
     const auto block = partialState ({ "ProcessorState" });
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (saveOf (processor), before);
-    test::runMessageLoop (20);
     EXPECT_NE (saveOf (processor), before);
+}
+
+TEST (PluginState, AStateSetOnAnotherThreadIsInForceOnceTheNextPrepareReturns)
+{
+    // Hosts may load a session on a thread of their own and export right after preparing:
+    // the prepare applies what the message thread has not got round to yet.
+    const auto block = partialState ({ "ProcessorState" });
+
+    for (const auto messageLoopRuns : { false, true })
+    {
+        AudioPluginAudioProcessor processor;
+        const auto before = saveOf (processor);
+        std::thread host ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+        host.join();
+
+        if (messageLoopRuns)
+            test::runMessageLoop (20);
+        else
+            std::thread ([&] { processor.prepareToPlay (48000.0, 512); }).join();
+
+        EXPECT_NE (saveOf (processor), before) << (messageLoopRuns ? "message loop" : "prepare");
+    }
 }
 
 TEST (PluginState, RandomDamageNeverBreaksTheInstance)

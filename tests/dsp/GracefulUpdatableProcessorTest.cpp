@@ -257,10 +257,9 @@ protected:
     GracefulUpdatableMainProcessor wrapper;
 };
 
-TEST_F (MainChainSwitchingTest, PassesThroughUntilTheFirstChainThenSwitchesOnLayoutChanges)
+TEST_F (MainChainSwitchingTest, RendersFromTheFirstBlockAfterThePrepareThenSwitchesOnLayoutChanges)
 {
-    EXPECT_EQ (processOne(), 0.0f); // no chain yet: the block passes (here: silence)
-    ASSERT_TRUE (playUntil (1.0f, 15000));
+    EXPECT_EQ (processOne(), 1.0f);
     EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo }));
 
     owner.setLayout (SpeakerLayoutID::surround51);
@@ -311,18 +310,66 @@ TEST_F (MainChainSwitchingTest, FadesOutThenSilenceThenFadesInTheNewLayout)
     EXPECT_EQ (built.back(), SpeakerLayoutID::lcr);
 }
 
-TEST_F (MainChainSwitchingTest, AChainOfAnotherBusLayoutIsBypassed)
+TEST_F (MainChainSwitchingTest, APrepareForOtherBusesBuildsTheChainAgain)
 {
-    ASSERT_TRUE (playUntil (1.0f, 15000));
+    ASSERT_EQ (processOne(), 1.0f);
 
     wrapper.setBusesLayout ({ { juce::AudioChannelSet::create5point1() }, { juce::AudioChannelSet::stereo() } });
     wrapper.prepareToPlay (sampleRate, 480);
 
-    juce::AudioBuffer<float> buffer (6, 480);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    wrapper.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, 480), 0.0f); // passed through, not rendered by the stale chain
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo, SpeakerLayoutID::stereo }));
+    EXPECT_EQ (wrapper.getMainProcessor()->getBusesLayout(), wrapper.getBusesLayout());
+}
+
+TEST_F (MainChainSwitchingTest, APrepareDuringAFadeOutInstallsTheNewLayoutAtFullLevel)
+{
+    ASSERT_EQ (processOne(), 1.0f);
+    owner.setLayout (SpeakerLayoutID::surround51);
+    test::runMessageLoop (150); // the poll sees the change and starts the fade-out
+    processOne();
+
+    wrapper.prepareToPlay (sampleRate, 480);
+    EXPECT_EQ (processOne(), 6.0f);
+    EXPECT_EQ (built.back(), SpeakerLayoutID::surround51);
+}
+
+TEST_F (MainChainSwitchingTest, AnAdoptedLayoutSoundsFromTheNextBlockWithoutAFade)
+{
+    ASSERT_EQ (processOne(), 1.0f);
+
+    // Handed over to the audio thread, which swaps it in at its next block.
+    owner.setLayout (SpeakerLayoutID::surround51);
+    wrapper.adoptSelectedLayout();
+    EXPECT_EQ (processOne(), 6.0f);
+
+    // Twice before the audio thread comes round: the later one sounds.
+    owner.setLayout (SpeakerLayoutID::lcr);
+    wrapper.adoptSelectedLayout();
+    owner.setLayout (SpeakerLayoutID::surround714Tp45);
+    wrapper.adoptSelectedLayout();
+    EXPECT_EQ (processOne(), 30.0f);
+
+    // The poll has nothing left to do, and the replaced chains are freed.
+    test::runMessageLoop (250);
+    EXPECT_EQ (processOne(), 30.0f);
+    EXPECT_EQ (built.back(), SpeakerLayoutID::surround714Tp45);
+    EXPECT_EQ (built.size(), 4u);
+}
+
+TEST_F (MainChainSwitchingTest, AnAdoptedLayoutEndsAFadeOutUnderWay)
+{
+    ASSERT_EQ (processOne(), 1.0f);
+    owner.setLayout (SpeakerLayoutID::surround51);
+    test::runMessageLoop (150);
+    processOne(); // fading out towards 5.1
+
+    owner.setLayout (SpeakerLayoutID::lcr);
+    wrapper.adoptSelectedLayout();
+    EXPECT_EQ (processOne(), 2.0f);
+
+    test::runMessageLoop (250);
+    EXPECT_EQ (processOne(), 2.0f);
+    EXPECT_EQ (built.back(), SpeakerLayoutID::lcr);
 }
 
 } // namespace velnor

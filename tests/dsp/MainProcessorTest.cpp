@@ -125,23 +125,36 @@ TEST_F (MainProcessorTest, ABlockWithTooFewChannelsPassesUntouched)
     EXPECT_EQ (test::maxAbsDifference (input.getReadPointer (0), original.getReadPointer (0), blockSize), 0.0f);
 }
 
-TEST_F (MainProcessorTest, AZeroSampleBlockChangesNoFade)
+TEST_F (MainProcessorTest, APrepareStartsEverySpeakerWhereItIsSetAndAZeroSampleBlockChangesNoFade)
 {
+    owner.speakerActivity.solo (SpeakerLayoutID::stereo, SpeakerID::L30);
     auto chain = makeChain (SpeakerLayoutID::stereo, 2);
+    const auto expectSettled = [this]
+    {
+        for (const auto& entry : owner.speakerActivity.getSpeakers (SpeakerLayoutID::stereo))
+            EXPECT_EQ (entry.gain.load(), entry.active.load() ? 1.0f : 0.0f) << entry.speaker.label;
+    };
+    expectSettled();
+
+    owner.speakerActivity.toggleSolo (SpeakerLayoutID::stereo, SpeakerID::L30); // both on: R30 starts fading in
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     chain->processBlock (empty, midi);
+    EXPECT_EQ (owner.speakerActivity.getSpeakers (SpeakerLayoutID::stereo)[1].gain.load(), 0.0f);
 
-    for (const auto& entry : owner.speakerActivity.getSpeakers (SpeakerLayoutID::stereo))
-        EXPECT_EQ (entry.gain.load(), 0.0f);
+    // Settled on request: the next block starts at the destination.
+    chain->settleOnNextBlock();
+    auto block = test::makeNoise (2, blockSize, 3);
+    chain->processBlock (block, midi);
+    expectSettled();
 }
 
-TEST_F (MainProcessorTest, EachPrepareBuildsAFreshGraph)
+TEST_F (MainProcessorTest, EachPrepareBuildsFreshStages)
 {
     auto chain = makeChain (SpeakerLayoutID::stereo, 2);
-    const auto* firstRenderer = chain->getProcessingGraph().renderer;
+    const auto* firstRenderer = chain->getProcessingStages().renderer.get();
     chain->prepareToPlay (sampleRate, blockSize);
-    EXPECT_NE (chain->getProcessingGraph().renderer, firstRenderer);
+    EXPECT_NE (chain->getProcessingStages().renderer.get(), firstRenderer);
     EXPECT_EQ (chain->getName(), "MainProcessor");
     EXPECT_EQ (chain->getLayout().id, SpeakerLayoutID::stereo);
 }

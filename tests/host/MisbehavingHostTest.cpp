@@ -209,7 +209,9 @@ TEST_F (RawVst3HostTest, PlaysAtEverySampleRateFrom8To384kHz)
 
     // The responses are made at one rate and resampled to the host's: the delay between the
     // ears and the level at low frequencies must come out the same at every rate (measured:
-    // within 0.002 dB of 48 kHz from 22.05 kHz up, 0.12 and 0.19 dB at 11.025 and 8 kHz).
+    // within 0.008 dB of 48 kHz from 22.05 kHz up). Below that the resampler's low-pass rings
+    // for longer before the direct sound than the responses' 1 ms of lead-in, and what would
+    // ring before their start is cut: 0.13 and 0.28 dB at 11.025 and 8 kHz.
     struct Measured { double delayMs, gainDb; };
     std::optional<Measured> at48k;
 
@@ -230,7 +232,7 @@ TEST_F (RawVst3HostTest, PlaysAtEverySampleRateFrom8To384kHz)
             at48k = measured;
 
         EXPECT_NEAR (measured.delayMs, at48k->delayMs, 1000.0 / rate + 0.03) << rate;
-        EXPECT_NEAR (measured.gainDb, at48k->gainDb, 0.25) << rate;
+        EXPECT_NEAR (measured.gainDb, at48k->gainDb, rate >= 22050.0 ? 0.02 : 0.35) << rate;
     }
 }
 

@@ -3,6 +3,13 @@
 // the program list.
 
 #include "Vst3TestHost.h"
+#include "layouts/ImpulseResponseSet.h"
+#include "support/TestUtilities.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <thread>
 
 namespace velnor::vst3test
 {
@@ -31,25 +38,76 @@ TEST_F (RawVst3HostTest, ProcessesWithTheDefaultArrangementsWithoutNegotiating)
     AudioBuffers buffers (24, 2, 512);
     juce::Random random (5);
 
-    // The first chain is built on the plug-in's message thread; until then, and while it fades
-    // in, blocks may be silent. Play until the rendered output sounds (bounded in time).
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    bool sounding = false;
-
-    for (int block = 0; ! sounding && juce::Time::getMillisecondCounter() < deadline; ++block)
+    // The chain is ready when the activation returns: the very first block renders.
+    for (int block = 0; block < 20; ++block)
     {
         for (int channel = 0; channel < 24; ++channel)
             for (int i = 0; i < 512; ++i)
                 buffers.input.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
         ASSERT_EQ (plugin->process (buffers, 512), kResultOk);
-        sounding = block > 50 && buffers.output.getRMSLevel (0, 0, 512) > 0.0f;
-        juce::Thread::sleep (1);
+        EXPECT_GT (buffers.output.getRMSLevel (0, 0, 512), 0.0f) << "block " << block;
     }
 
-    EXPECT_TRUE (sounding);
+    // No latency; a tail as long as the responses, 0.1707 s.
     EXPECT_EQ (plugin->processor->getLatencySamples(), 0u);
-    EXPECT_EQ (plugin->processor->getTailSamples(), 0u);
+    EXPECT_EQ (plugin->processor->getTailSamples(), 8192u);
+}
+
+TEST_F (RawVst3HostTest, TheFirstBlockAfterAPrepareOnTheHostsOwnThreadRendersTheResponses)
+{
+    // At 192 kHz nothing is resampled: an impulse on the left input comes out as the left
+    // speaker's pair of responses, from the first block on.
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 512;
+    ASSERT_EQ (plugin->setInputArrangement (SpeakerArr::kStereo), kResultTrue);
+
+    tresult started = kResultFalse;
+    std::thread hostThread ([&] { started = plugin->start (rate, blockSize); });
+    hostThread.join();
+    ASSERT_EQ (started, kResultOk);
+
+    AudioBuffers buffers (2, 2, blockSize);
+    buffers.input.setSample (0, 0, 1.0f);
+    ASSERT_EQ (plugin->process (buffers, blockSize), kResultOk);
+
+    const auto& resource = getImpulseResponseSet (SpeakerLayoutID::stereo).front();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
+    juce::AudioBuffer<float> expected (2, blockSize);
+    reader->read (&expected, 0, blockSize, 0, true, true);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        ASSERT_GT (expected.getMagnitude (ear, 0, blockSize), 1e-3f);
+        EXPECT_LT (test::maxAbsDifference (buffers.output.getReadPointer (ear), expected.getReadPointer (ear), blockSize),
+                   1e-5f * expected.getMagnitude (ear, 0, blockSize)) << "ear " << ear;
+    }
+}
+
+TEST_F (RawVst3HostTest, ShortCallsUnderALargeDeclaredMaximumOnTheWidestBus)
+{
+    // What conformance checkers do: a 24-channel bus, a declared maximum of 8192 samples, and
+    // then thousands of short calls. Each call costs what its own length costs (the benchmark
+    // has the figures), so this finishes in moments.
+    plugin->start (48000.0, 8192);
+    AudioBuffers buffers (24, 2, 64);
+    juce::Random random (8);
+
+    for (int call = 0; call < 4000; ++call)
+    {
+        for (int channel = 0; channel < 24; ++channel)
+            buffers.input.setSample (channel, 0, 0.1f * (random.nextFloat() - 0.5f));
+
+        ASSERT_EQ (plugin->process (buffers, 64), kResultOk);
+    }
+
+    for (int ear = 0; ear < 2; ++ear)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffers.output.getSample (ear, i)));
+
+    EXPECT_GT (buffers.output.getRMSLevel (0, 0, 64), 0.0f);
 }
 
 TEST_F (RawVst3HostTest, ActivatesWithEverySupportedArrangement)

@@ -74,14 +74,16 @@ TEST (RealtimeSafety, NoAllocationInAnyLayoutBlockSizeOrRendererState)
             harness.processor.getSpeakerActivity().solo (definition.id, definition.speakers.front().id);
 
             for (const auto blockSize : blockSizes)
-            {
-                // The framework's graph (7.0.5) reallocates its output buffer whenever the block
-                // length changes, so the first block of each length is left unwatched.
-                allocationsInBlock (harness, buffer, blockSize, random);
-
                 for (int repeat = 0; repeat < 2; ++repeat)
                     EXPECT_EQ (allocationsInBlock (harness, buffer, blockSize, random), 0u)
                         << definition.name << ", " << blockSize << " samples, Tarn On " << tarnOn;
+
+            // A new length on every call, anywhere from 1 to the prepared maximum.
+            for (int call = 0; call < 64; ++call)
+            {
+                const auto length = random.nextInt ({ 1, 4097 });
+                EXPECT_EQ (allocationsInBlock (harness, buffer, length, random), 0u)
+                    << definition.name << ", ragged call of " << length << " samples, Tarn On " << tarnOn;
             }
 
             harness.processor.getSpeakerActivity().toggleSolo (definition.id, definition.speakers.front().id);
@@ -114,6 +116,38 @@ TEST (RealtimeSafety, NoAllocationThroughAWholeLayoutSwitch)
 
     for (int block = 0; block < 30; ++block)
         EXPECT_EQ (allocationsInBlock (harness, buffer, 256, random), 0u);
+}
+
+TEST (RealtimeSafety, NoAllocationWhenARestoredStateSwitchesTheLayoutMidStream)
+{
+    // The stored layout is handed to the audio thread, which swaps it in at its next block.
+    ProcessorHarness stored (juce::AudioChannelSet::create7point1point4());
+    stored.setLayout (SpeakerLayoutID::surround714Tp45);
+    juce::MemoryBlock state;
+    stored.processor.getStateInformation (state);
+
+    ProcessorHarness harness (juce::AudioChannelSet::create7point1point4());
+    harness.prepare (48000.0, 512);
+    ASSERT_TRUE (harness.settle());
+
+    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 512);
+    juce::Random random (3);
+
+    for (int call = 0; call < 20; ++call)
+        EXPECT_EQ (allocationsInBlock (harness, buffer, random.nextInt ({ 1, 513 }), random), 0u);
+
+    harness.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (allocationsInBlock (harness, buffer, 512, random), 0u);
+
+    const auto* chain = dynamic_cast<const MainProcessor*> (harness.processor.getMainChain().getMainProcessor());
+    ASSERT_NE (chain, nullptr);
+    EXPECT_EQ (chain->getLayout().id, SpeakerLayoutID::surround714Tp45);
+
+    for (int call = 0; call < 20; ++call)
+    {
+        EXPECT_EQ (allocationsInBlock (harness, buffer, random.nextInt ({ 1, 513 }), random), 0u);
+        test::runMessageLoop (2); // the replaced chain is freed over there
+    }
 }
 
 TEST (RealtimeSafety, NoAllocationWithTheEditorOpenWhileTheHostAutomates)

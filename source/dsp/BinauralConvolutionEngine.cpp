@@ -1,0 +1,573 @@
+#include "BinauralConvolutionEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace velnor
+{
+
+namespace
+{
+    constexpr int maxPartitionsPerLevel = 64;
+
+    // Spectral multiply-adds run in chunks of about this many bins, so that a level's work can
+    // be spread evenly over the blocks of its period.
+    constexpr int binsPerChunk = 256;
+
+    // A head block that arrives in pieces is rendered directly, tap by tap, for pieces up to
+    // this long; longer ones through a transform of the partial block.
+    constexpr int longestDirectPiece = 16;
+
+    // Relative costs for spreading the work: a real transform of n points against one
+    // partition-bin of multiply-add for both ears (measured ratio on x86-64 with AVX).
+    double transformCost (int size)
+    {
+        return 0.65 * size * std::log2 ((double) size);
+    }
+
+    /** Bins per plane: a whole number of 8-float vectors, so the spectral loops have no tail. */
+    int paddedBins (int blockSize)
+    {
+        return (blockSize + 1 + 7) / 8 * 8;
+    }
+
+    int nextPowerOfTwo (int value)
+    {
+        int result = 1;
+        while (result < value)
+            result *= 2;
+        return result;
+    }
+
+    int64_t wrap (int64_t value, int64_t size)
+    {
+        const auto result = value % size;
+        return result < 0 ? result + size : result;
+    }
+
+    /** Interleaved complex bins → a real plane and an imaginary plane. */
+    void splitComplex (const float* interleaved, float* real, float* imaginary, int numBins) noexcept
+    {
+        for (int bin = 0; bin < numBins; ++bin)
+        {
+            real[bin] = interleaved[2 * bin];
+            imaginary[bin] = interleaved[2 * bin + 1];
+        }
+    }
+
+    void joinComplex (const float* real, const float* imaginary, float* interleaved, int numBins) noexcept
+    {
+        for (int bin = 0; bin < numBins; ++bin)
+        {
+            interleaved[2 * bin] = real[bin];
+            interleaved[2 * bin + 1] = imaginary[bin];
+        }
+    }
+} // namespace
+
+//==============================================================================
+struct BinauralConvolutionEngine::Level
+{
+    struct Job
+    {
+        enum Kind { transform, multiply, inverse };
+
+        Kind kind;
+        int index;          // the speaker, or the ear for an inverse transform
+        int firstBin = 0;
+        int endBin = 0;
+    };
+
+    Level (const PartitionPlan::Level& levelShape, int speakers, const RealFft& transform)
+        : shape (levelShape),
+          numBins (levelShape.blockSize + 1),
+          planeSize (paddedBins (levelShape.blockSize)),
+          fft (transform),
+          responses ((size_t) speakers * (size_t) levelShape.numPartitions * 4 * (size_t) planeSize),
+          spectra ((size_t) speakers * (size_t) levelShape.numPartitions * 2 * (size_t) planeSize),
+          accumulator (4 * (size_t) planeSize)
+    {
+    }
+
+    float* responsesOf (int speaker) noexcept
+    {
+        return responses.data() + (size_t) speaker * (size_t) shape.numPartitions * 4 * (size_t) planeSize;
+    }
+
+    /** The spectrum slot of a speaker's block: a ring as long as the level's partitions. */
+    float* spectrumOf (int speaker, int64_t block) noexcept
+    {
+        const auto slot = (size_t) wrap (block, shape.numPartitions);
+        return spectra.data() + ((size_t) speaker * (size_t) shape.numPartitions + slot) * 2 * (size_t) planeSize;
+    }
+
+    /** Lays out the period's work as jobs and decides how many are done by the end of each of
+        its head blocks, so that every block gets about the same share. */
+    void scheduleJobs (int speakers, int headSize)
+    {
+        std::vector<double> costs;
+        const auto chunks = std::max (1, (planeSize + binsPerChunk / 2) / binsPerChunk);
+        const auto vectors = planeSize / 8;
+
+        for (int speaker = 0; speaker < speakers; ++speaker)
+        {
+            jobs.push_back ({ Job::transform, speaker });
+            costs.push_back (transformCost (2 * shape.blockSize));
+
+            for (int chunk = 0; chunk < chunks; ++chunk)
+            {
+                const auto firstBin = 8 * (vectors * chunk / chunks);
+                const auto endBin = 8 * (vectors * (chunk + 1) / chunks);
+                jobs.push_back ({ Job::multiply, speaker, firstBin, endBin });
+                costs.push_back ((double) shape.numPartitions * (endBin - firstBin));
+            }
+        }
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            jobs.push_back ({ Job::inverse, ear });
+            costs.push_back (transformCost (2 * shape.blockSize) + shape.blockSize);
+        }
+
+        double total = 0.0;
+        for (auto cost : costs)
+            total += cost;
+
+        const auto blocksPerPeriod = shape.blockSize / headSize;
+        jobsDueBy.assign ((size_t) blocksPerPeriod, (int) jobs.size());
+        double done = 0.0;
+        int next = 0;
+
+        for (int block = 0; block + 1 < blocksPerPeriod; ++block)
+        {
+            const auto target = total * (block + 1) / blocksPerPeriod;
+
+            while (next < (int) jobs.size() && done + 0.5 * costs[(size_t) next] <= target)
+                done += costs[(size_t) next++];
+
+            jobsDueBy[(size_t) block] = next;
+        }
+    }
+
+    size_t getMemoryFootprint() const noexcept
+    {
+        return (responses.size() + spectra.size() + accumulator.size()) * sizeof (float)
+               + jobs.size() * sizeof (Job) + jobsDueBy.size() * sizeof (int);
+    }
+
+    const PartitionPlan::Level shape;
+    const int numBins;
+    const int planeSize;
+    const RealFft& fft;
+
+    AlignedFloats responses;    // [speaker][partition][left re, left im, right re, right im]
+    AlignedFloats spectra;      // [speaker][slot][re, im]
+    AlignedFloats accumulator;  // [left re, left im, right re, right im]
+
+    std::vector<Job> jobs;
+    std::vector<int> jobsDueBy;
+    int64_t periodBlock = -1;   // the block of this level whose products are being formed
+    int nextJob = 0;
+};
+
+//==============================================================================
+BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int head)
+    : numSpeakers ((int) responses.size()),
+      responseLength ([&responses]
+                      {
+                          size_t longest = 1;
+                          for (const auto& response : responses)
+                              longest = std::max ({ longest, response.left.size(), response.right.size() });
+                          return (int) longest;
+                      }()),
+      plan (PartitionPlan::forResponse (responseLength, head)),
+      headSize (head),
+      kernels (SpectralKernels::forThisProcessor())
+{
+    if (head < 8 || (head & (head - 1)) != 0)
+        throw std::invalid_argument ("the head block is a power of two of at least 8 samples");
+
+    for (const auto& shape : plan.levels)
+    {
+        if (shape.numPartitions > maxPartitionsPerLevel)
+            throw std::invalid_argument ("the response is too long for the partition plan");
+
+        ffts.push_back (std::make_unique<RealFft> (2 * shape.blockSize));
+        levels.push_back (std::make_unique<Level> (shape, numSpeakers, *ffts.back()));
+    }
+
+    const auto largest = plan.getLargestBlockSize();
+
+    // A level reads its input from up to three of its blocks back, by the end of its period.
+    historySize = nextPowerOfTwo (3 * largest + head);
+    history = AlignedFloats ((size_t) std::max (1, numSpeakers) * (size_t) historySize);
+
+    // The furthest ahead a level adds its output, past the oldest sample not yet rendered.
+    int furthest = 2 * head;
+    for (const auto& shape : plan.levels)
+        furthest = std::max (furthest, shape.firstTap + shape.blockSize + 2 * head);
+    pendingSize = nextPowerOfTwo (furthest);
+    pending = AlignedFloats (2 * (size_t) pendingSize);
+
+    timeScratch = AlignedFloats (2 * (size_t) largest);
+    spectrumScratch = AlignedFloats (2 * ((size_t) largest + 1));
+    const auto headPlane = levels.front()->planeSize;
+    headSpectrum = AlignedFloats (2 * (size_t) headPlane);
+    headAccumulator = AlignedFloats (4 * (size_t) headPlane);
+    headOutput = AlignedFloats (2 * (size_t) head);
+    headTaps = AlignedFloats ((size_t) std::max (1, numSpeakers) * 2 * (size_t) head);
+
+    // Every partition's spectrum, scaled by 1 / size: FFTW's transforms do not scale.
+    for (auto& level : levels)
+    {
+        const auto& shape = level->shape;
+        const auto scale = 1.0f / (float) (2 * shape.blockSize);
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& taps = ear == 0 ? responses[(size_t) speaker].left : responses[(size_t) speaker].right;
+
+                for (int partition = 0; partition < shape.numPartitions; ++partition)
+                {
+                    std::fill (timeScratch.data(), timeScratch.data() + 2 * shape.blockSize, 0.0f);
+                    const auto first = (size_t) (shape.firstTap + partition * shape.blockSize);
+
+                    for (size_t i = 0; i < (size_t) shape.blockSize && first + i < taps.size(); ++i)
+                        timeScratch.data()[i] = taps[first + i] * scale;
+
+                    level->fft.forward (timeScratch.data(), spectrumScratch.data());
+                    auto* planes = level->responsesOf (speaker) + (size_t) partition * 4 * (size_t) level->planeSize;
+                    splitComplex (spectrumScratch.data(), planes + 2 * ear * level->planeSize,
+                                  planes + (2 * ear + 1) * level->planeSize, level->numBins);
+                }
+
+                auto* reversed = headTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) head;
+                for (int i = 0; i < head; ++i)
+                    reversed[head - 1 - i] = (size_t) i < taps.size() ? taps[(size_t) i] : 0.0f;
+            }
+        }
+
+        if (level.get() != levels.front().get())
+            level->scheduleJobs (numSpeakers, head);
+    }
+
+    reset();
+}
+
+BinauralConvolutionEngine::~BinauralConvolutionEngine() = default;
+
+size_t BinauralConvolutionEngine::getMemoryFootprint() const noexcept
+{
+    size_t bytes = sizeof (*this);
+
+    for (const auto& level : levels)
+        bytes += sizeof (Level) + level->getMemoryFootprint();
+
+    for (const auto* buffer : { &history, &pending, &headTaps, &timeScratch, &spectrumScratch,
+                                &headSpectrum, &headAccumulator, &headOutput })
+        bytes += buffer->size() * sizeof (float);
+
+    return bytes;
+}
+
+void BinauralConvolutionEngine::reset() noexcept
+{
+    history.clear();
+    pending.clear();
+
+    for (auto& level : levels)
+    {
+        level->spectra.clear();
+        level->accumulator.clear();
+        level->periodBlock = -1;
+        level->nextJob = 0;
+    }
+
+    clock = 0;
+}
+
+//==============================================================================
+void BinauralConvolutionEngine::process (const float* const* speakerInputs, int numSpeakerInputs,
+                                         float* left, float* right, int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        // The samples of the current head block before `fill` were rendered by earlier calls.
+        const auto fill = (int) (clock % headSize);
+        const auto count = std::min (numSamples - done, headSize - fill);
+        const auto blockStart = clock - fill;
+
+        storeInput (speakerInputs, numSpeakerInputs, done, count);
+
+        if (fill + count == headSize)
+        {
+            finishHeadBlock();
+            std::memcpy (left + done, headOutput.data() + fill, (size_t) count * sizeof (float));
+            std::memcpy (right + done, headOutput.data() + headSize + fill, (size_t) count * sizeof (float));
+        }
+        else
+        {
+            renderHead (fill, fill + count, left + done, right + done);
+        }
+
+        addPending (blockStart + fill, left + done, right + done, count);
+        done += count;
+    }
+}
+
+void BinauralConvolutionEngine::storeInput (const float* const* speakerInputs, int numSpeakerInputs,
+                                            int offset, int numSamples) noexcept
+{
+    // A head block never straddles the end of the ring: the ring holds whole head blocks.
+    const auto position = (size_t) (clock & (historySize - 1));
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        auto* destination = history.data() + (size_t) speaker * (size_t) historySize + position;
+        const auto* source = speaker < numSpeakerInputs ? speakerInputs[speaker] : nullptr;
+
+        if (source != nullptr)
+            std::memcpy (destination, source + offset, (size_t) numSamples * sizeof (float));
+        else
+            std::fill (destination, destination + numSamples, 0.0f);
+    }
+
+    clock += numSamples;
+}
+
+void BinauralConvolutionEngine::copyHistory (int speaker, int64_t time, int numSamples, float* destination) const noexcept
+{
+    const auto* ring = history.data() + (size_t) speaker * (size_t) historySize;
+    const auto start = (int) (time & (historySize - 1));
+    const auto first = std::min (numSamples, historySize - start);
+
+    std::memcpy (destination, ring + start, (size_t) first * sizeof (float));
+    std::memcpy (destination + first, ring, (size_t) (numSamples - first) * sizeof (float));
+}
+
+void BinauralConvolutionEngine::addPending (int64_t time, float* left, float* right, int numSamples) noexcept
+{
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        auto* ring = pending.data() + (size_t) ear * (size_t) pendingSize;
+        auto* output = ear == 0 ? left : right;
+        auto position = (int) (time & (pendingSize - 1));
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            output[i] += ring[position];
+            ring[position] = 0.0f;
+            position = (position + 1) & (pendingSize - 1);
+        }
+    }
+}
+
+//==============================================================================
+void BinauralConvolutionEngine::finishHeadBlock() noexcept
+{
+    auto& head = *levels.front();
+    const auto block = clock / headSize - 1;
+    const auto numPartitions = head.shape.numPartitions;
+    const auto planeSize = head.planeSize;
+    std::array<const float*, maxPartitionsPerLevel> slots {};
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        auto* spectrum = head.spectrumOf (speaker, block);
+        copyHistory (speaker, (block - 1) * headSize, 2 * headSize, timeScratch.data());
+        head.fft.forward (timeScratch.data(), spectrumScratch.data());
+        splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, head.numBins);
+    }
+
+    // This block's own head, and what the rest of the head level adds to the next block.
+    std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        const auto* responses = head.responsesOf (speaker);
+        slots[0] = head.spectrumOf (speaker, block);
+        kernels.multiplyAccumulate (headAccumulator.data(), slots.data(), responses, 1, planeSize, 0, planeSize);
+
+        for (int partition = 1; partition < numPartitions; ++partition)
+            slots[(size_t) partition - 1] = head.spectrumOf (speaker, block + 1 - partition);
+
+        if (numPartitions > 1)
+            kernels.multiplyAccumulate (head.accumulator.data(), slots.data(), responses + 4 * planeSize,
+                                        numPartitions - 1, planeSize, 0, planeSize);
+    }
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        joinComplex (headAccumulator.data() + 2 * ear * planeSize, headAccumulator.data() + (2 * ear + 1) * planeSize,
+                     spectrumScratch.data(), head.numBins);
+        head.fft.inverse (spectrumScratch.data(), timeScratch.data());
+        std::memcpy (headOutput.data() + ear * headSize, timeScratch.data() + headSize, (size_t) headSize * sizeof (float));
+    }
+
+    if (numPartitions > 1)
+    {
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            auto* real = head.accumulator.data() + 2 * ear * planeSize;
+            joinComplex (real, real + planeSize, spectrumScratch.data(), head.numBins);
+            head.fft.inverse (spectrumScratch.data(), timeScratch.data());
+
+            auto* ring = pending.data() + (size_t) ear * (size_t) pendingSize;
+            const auto start = (int) (clock & (pendingSize - 1));
+            for (int i = 0; i < headSize; ++i)
+                ring[(start + i) & (pendingSize - 1)] += timeScratch.data()[headSize + i];
+        }
+
+        head.accumulator.clear();
+    }
+
+    for (size_t index = 1; index < levels.size(); ++index)
+        advanceLevel (*levels[index], block);
+}
+
+void BinauralConvolutionEngine::advanceLevel (Level& level, int64_t headBlock) noexcept
+{
+    const auto blocksPerPeriod = level.shape.blockSize / headSize;
+    const auto blockInPeriod = (int) ((headBlock + 1) % blocksPerPeriod);
+
+    // A period begins when one of this level's blocks of input is complete.
+    if (blockInPeriod == 0)
+    {
+        level.periodBlock = (headBlock + 1) / blocksPerPeriod - 1;
+        level.nextJob = 0;
+        level.accumulator.clear();
+    }
+
+    if (level.periodBlock < 0)
+        return;
+
+    for (const auto due = level.jobsDueBy[(size_t) blockInPeriod]; level.nextJob < due; ++level.nextJob)
+        runJob (level, level.nextJob);
+}
+
+void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
+{
+    const auto& job = level.jobs[(size_t) jobIndex];
+    const auto blockSize = level.shape.blockSize;
+    const auto planeSize = level.planeSize;
+    const auto block = level.periodBlock;
+
+    switch (job.kind)
+    {
+        case Level::Job::transform:
+        {
+            auto* spectrum = level.spectrumOf (job.index, block);
+            copyHistory (job.index, (block - 1) * blockSize, 2 * blockSize, timeScratch.data());
+            level.fft.forward (timeScratch.data(), spectrumScratch.data());
+            splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, level.numBins);
+            break;
+        }
+
+        case Level::Job::multiply:
+        {
+            std::array<const float*, maxPartitionsPerLevel> slots {};
+            for (int partition = 0; partition < level.shape.numPartitions; ++partition)
+                slots[(size_t) partition] = level.spectrumOf (job.index, block - partition);
+
+            kernels.multiplyAccumulate (level.accumulator.data(), slots.data(), level.responsesOf (job.index),
+                                        level.shape.numPartitions, planeSize, job.firstBin, job.endBin);
+            break;
+        }
+
+        case Level::Job::inverse:
+        {
+            const auto* real = level.accumulator.data() + 2 * job.index * planeSize;
+            joinComplex (real, real + planeSize, spectrumScratch.data(), level.numBins);
+            level.fft.inverse (spectrumScratch.data(), timeScratch.data());
+
+            // The level's output for its block lands firstTap samples later.
+            auto* ring = pending.data() + (size_t) job.index * (size_t) pendingSize;
+            const auto start = (int) ((block * blockSize + level.shape.firstTap) & (pendingSize - 1));
+            for (int i = 0; i < blockSize; ++i)
+                ring[(start + i) & (pendingSize - 1)] += timeScratch.data()[blockSize + i];
+            break;
+        }
+    }
+}
+
+//==============================================================================
+void BinauralConvolutionEngine::renderHead (int firstSample, int endSample, float* left, float* right) noexcept
+{
+    if (endSample - firstSample <= longestDirectPiece)
+        renderHeadDirectly (firstSample, endSample, left, right);
+    else
+        renderHeadInFrequencyDomain (firstSample, endSample, left, right);
+}
+
+void BinauralConvolutionEngine::renderHeadDirectly (int firstSample, int endSample, float* left, float* right) noexcept
+{
+    // The head taps reach back into the previous block, so the window covers both.
+    const auto windowStart = clock - endSample - headSize;
+    const auto count = endSample - firstSample;
+    std::fill (left, left + count, 0.0f);
+    std::fill (right, right + count, 0.0f);
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        copyHistory (speaker, windowStart, headSize + endSample, timeScratch.data());
+        const auto* leftTaps = headTaps.data() + (size_t) speaker * 2 * (size_t) headSize;
+        const auto* rightTaps = leftTaps + headSize;
+
+        for (int i = 0; i < count; ++i)
+        {
+            // Output sample t of the block uses the window's samples t + 1 .. t + headSize.
+            const auto* window = timeScratch.data() + firstSample + i + 1;
+            float sumsLeft[8] = {}, sumsRight[8] = {};
+
+            for (int tap = 0; tap < headSize; tap += 8)
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    sumsLeft[lane] += leftTaps[tap + lane] * window[tap + lane];
+                    sumsRight[lane] += rightTaps[tap + lane] * window[tap + lane];
+                }
+
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                left[i] += sumsLeft[lane];
+                right[i] += sumsRight[lane];
+            }
+        }
+    }
+}
+
+void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right) noexcept
+{
+    // The block so far, with silence where its input has not arrived: the outputs up to its
+    // last sample do not depend on what follows.
+    auto& head = *levels.front();
+    const auto planeSize = head.planeSize;
+    const auto windowStart = clock - endSample - headSize;
+    std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        copyHistory (speaker, windowStart, headSize + endSample, timeScratch.data());
+        std::fill (timeScratch.data() + headSize + endSample, timeScratch.data() + 2 * headSize, 0.0f);
+        head.fft.forward (timeScratch.data(), spectrumScratch.data());
+        splitComplex (spectrumScratch.data(), headSpectrum.data(), headSpectrum.data() + planeSize, head.numBins);
+
+        const float* slot = headSpectrum.data();
+        kernels.multiplyAccumulate (headAccumulator.data(), &slot, head.responsesOf (speaker), 1, planeSize, 0, planeSize);
+    }
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        joinComplex (headAccumulator.data() + 2 * ear * planeSize, headAccumulator.data() + (2 * ear + 1) * planeSize,
+                     spectrumScratch.data(), head.numBins);
+        head.fft.inverse (spectrumScratch.data(), timeScratch.data());
+        std::memcpy (ear == 0 ? left : right, timeScratch.data() + headSize + firstSample,
+                     (size_t) (endSample - firstSample) * sizeof (float));
+    }
+}
+
+} // namespace velnor
