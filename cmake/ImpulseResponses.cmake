@@ -66,14 +66,15 @@ else()
         "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
         "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
         "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
-        "${tarnwell_ir_generator_dir}/Resampler.cpp"
         "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
         "${tarnwell_ir_generator_dir}/Sha256.cpp"
         "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
         "${tarnwell_ir_generator_dir}/SofaHrirSet.cpp"
         "${tarnwell_ir_generator_dir}/WavReader.cpp"
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
-        "${tarnwell_ir_generator_dir}/main.cpp")
+        "${tarnwell_ir_generator_dir}/main.cpp"
+        # The resampler the plug-in brings responses to the processing rate with.
+        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp")
 
     # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.
     if (PKG_CONFIG_FOUND)
@@ -85,6 +86,7 @@ else()
     endif()
 
     target_compile_features (tarnwell_ir_generator PRIVATE cxx_std_17)
+    target_include_directories (tarnwell_ir_generator PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../source")
     target_link_libraries (tarnwell_ir_generator PRIVATE ${tarnwell_mysofa} PkgConfig::TARNWELL_FFTW3)
 
     # The generator runs in every clean build: optimise it whatever the build type, and keep the

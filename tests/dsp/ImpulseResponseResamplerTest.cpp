@@ -1,3 +1,4 @@
+#include "dsp/BandLimitedResampler.h"
 #include "dsp/ImpulseResponseResampler.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,39 @@ TEST (ImpulseResponseResampler, RemovesWhatTheNewRateCannotHold)
         const auto output = resampleImpulseResponse (sampled (sourceRate, frequency, 8192), sourceRate, targetRate);
         const auto scale = sourceRate / targetRate;
         EXPECT_LT (output.getMagnitude (0, output.getNumSamples()) / scale, 1.0e-3) << frequency << " Hz at " << targetRate;
+    }
+}
+
+TEST (BandLimitedResampler, ThePlugInsAndTheGeneratorsWaysThroughTheFilterAgree)
+{
+    // The generator sums in double precision tap by tap, the plug-in in single precision from
+    // the polyphase table: the same filter, so the same result within float rounding.
+    juce::Random random (4);
+    std::vector<double> input (6000);
+    for (auto& sample : input)
+        sample = random.nextDouble() - 0.5;
+
+    const std::vector<float> single (input.begin(), input.end());
+
+    for (const auto& [source, target] : { std::pair { 48000.0, 192000.0 }, { 192000.0, 48000.0 }, { 192000.0, 44100.0 }, { 96000.0, 11025.0 } })
+    {
+        const BandLimitedResampler resampler (source, target);
+        const auto length = resampler.outputLengthFor (input.size());
+        const auto reference = resampler.process (input, length);
+
+        std::vector<float> output (length);
+        const float* in[] = { single.data() };
+        float* out[] = { output.data() };
+        resampler.process (in, single.size(), out, length, 1);
+
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            worst = std::max (worst, std::abs (output[i] - reference[i]));
+            peak = std::max (peak, std::abs (reference[i]));
+        }
+
+        EXPECT_LT (worst, 1.0e-5 * peak) << source << " Hz to " << target << " Hz";
     }
 }
 

@@ -20,45 +20,6 @@ namespace
 }
 
 //==============================================================================
-double KaiserWindow::besselI0 (double x) noexcept
-{
-    // The power series converges quickly for the arguments a Kaiser window needs (beta < 20).
-    double sum = 1.0;
-    double term = 1.0;
-    const auto quarterSquare = 0.25 * x * x;
-
-    for (int k = 1; k < 200; ++k)
-    {
-        term *= quarterSquare / ((double) k * (double) k);
-        sum += term;
-
-        if (term < sum * 1.0e-17)
-            break;
-    }
-
-    return sum;
-}
-
-double KaiserWindow::at (double x, double beta) noexcept
-{
-    if (x < -1.0 || x > 1.0)
-        return 0.0;
-
-    return besselI0 (beta * std::sqrt (1.0 - x * x)) / besselI0 (beta);
-}
-
-double KaiserWindow::betaForAttenuation (double attenuationDb) noexcept
-{
-    if (attenuationDb > 50.0)
-        return 0.1102 * (attenuationDb - 8.7);
-
-    if (attenuationDb >= 21.0)
-        return 0.5842 * std::pow (attenuationDb - 21.0, 0.4) + 0.07886 * (attenuationDb - 21.0);
-
-    return 0.0;
-}
-
-//==============================================================================
 LinkwitzRileyLowPass::LinkwitzRileyLowPass (double cutoffHz, double sampleRate)
 {
     // Bilinear transform with the cutoff pre-warped, so the -6 dB point sits exactly at cutoffHz.

@@ -1,24 +1,13 @@
 #pragma once
 
 #include "StereoResponse.h"
+#include "dsp/BandLimitedResampler.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace velnor
 {
-
-/** Kaiser window, the shape behind every windowed-sinc kernel of the generator. */
-struct KaiserWindow
-{
-    /** The window at position x in [-1, 1] (0 outside). */
-    static double at (double x, double beta) noexcept;
-
-    /** The shape parameter that reaches the given stop-band attenuation (Kaiser's formula). */
-    static double betaForAttenuation (double attenuationDb) noexcept;
-
-    static double besselI0 (double x) noexcept;
-};
 
 /** Fourth-order Linkwitz–Riley low-pass: two identical second-order Butterworth sections, so
     that it sums flat with the matching high-pass a bass-managed system would use. */

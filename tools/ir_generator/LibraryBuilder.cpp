@@ -1,7 +1,7 @@
 #include "LibraryBuilder.h"
 
 #include "Filters.h"
-#include "Resampler.h"
+#include "dsp/BandLimitedResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,7 @@ void LibraryBuilder::build()
 
     trimSamples = (size_t) std::max (0.0, std::floor (earliestOnset - preOnsetSeconds * sourceRate));
 
-    const Resampler resampler (sourceRate, outputSampleRate);
+    const BandLimitedResampler resampler (sourceRate, outputSampleRate);
     stopBandAttenuationDb = resampler.measureStopBandAttenuationDb();
 
     for (auto& entry : roomResponses)

@@ -1,7 +1,7 @@
 #include "SofaHrirSet.h"
 
 #include "Filters.h"
-#include "Resampler.h"
+#include "dsp/BandLimitedResampler.h"
 
 #include <mysofa.h>
 
@@ -62,10 +62,10 @@ SofaHrirSet::SofaHrirSet (const std::filesystem::path& file, double targetSample
     description = file.filename().string() + ", " + std::to_string (numMeasurements) + " directions, "
                 + std::to_string (numTaps) + " taps at " + std::to_string ((int) sourceRate) + " Hz";
 
-    std::unique_ptr<Resampler> resampler;
+    std::unique_ptr<BandLimitedResampler> resampler;
 
     if (std::abs (sourceRate - targetSampleRate) > 1.0e-6)
-        resampler = std::make_unique<Resampler> (sourceRate, targetSampleRate);
+        resampler = std::make_unique<BandLimitedResampler> (sourceRate, targetSampleRate);
 
     for (size_t m = 0; m < numMeasurements; ++m)
     {
