@@ -1,5 +1,9 @@
 #include "BandLimitedResampler.h"
 
+#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -41,6 +45,90 @@ namespace
 
         return { p1, q1 };
     }
+
+   #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+    float horizontalSum (__m128 v) noexcept
+    {
+        v = _mm_add_ps (v, _mm_movehl_ps (v, v));
+        v = _mm_add_ss (v, _mm_shuffle_ps (v, v, 1));
+        return _mm_cvtss_f32 (v);
+    }
+
+    void dotProductsSse (const float* taps, const float* x, const float* y, long length, float& left, float& right) noexcept
+    {
+        __m128 l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+
+        for (long j = 0; j < length; j += 8)
+        {
+            const auto k0 = _mm_loadu_ps (taps + j), k1 = _mm_loadu_ps (taps + j + 4);
+            l0 = _mm_add_ps (l0, _mm_mul_ps (k0, _mm_loadu_ps (x + j)));
+            l1 = _mm_add_ps (l1, _mm_mul_ps (k1, _mm_loadu_ps (x + j + 4)));
+            r0 = _mm_add_ps (r0, _mm_mul_ps (k0, _mm_loadu_ps (y + j)));
+            r1 = _mm_add_ps (r1, _mm_mul_ps (k1, _mm_loadu_ps (y + j + 4)));
+        }
+
+        left = horizontalSum (_mm_add_ps (l0, l1));
+        right = horizontalSum (_mm_add_ps (r0, r1));
+    }
+
+    __attribute__ ((target ("avx2,fma")))
+    void dotProductsAvx2 (const float* taps, const float* x, const float* y, long length, float& left, float& right) noexcept
+    {
+        __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
+        long j = 0;
+
+        for (; j + 16 <= length; j += 16)
+        {
+            const auto k0 = _mm256_loadu_ps (taps + j), k1 = _mm256_loadu_ps (taps + j + 8);
+            l0 = _mm256_fmadd_ps (k0, _mm256_loadu_ps (x + j), l0);
+            l1 = _mm256_fmadd_ps (k1, _mm256_loadu_ps (x + j + 8), l1);
+            r0 = _mm256_fmadd_ps (k0, _mm256_loadu_ps (y + j), r0);
+            r1 = _mm256_fmadd_ps (k1, _mm256_loadu_ps (y + j + 8), r1);
+        }
+
+        if (j < length)
+        {
+            const auto k0 = _mm256_loadu_ps (taps + j);
+            l0 = _mm256_fmadd_ps (k0, _mm256_loadu_ps (x + j), l0);
+            r0 = _mm256_fmadd_ps (k0, _mm256_loadu_ps (y + j), r0);
+        }
+
+        const auto l = _mm256_add_ps (l0, l1), r = _mm256_add_ps (r0, r1);
+        left = horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (l), _mm256_extractf128_ps (l, 1)));
+        right = horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (r), _mm256_extractf128_ps (r, 1)));
+    }
+
+    BandLimitedResampler::DotProducts fastestDotProducts()
+    {
+        __builtin_cpu_init();
+
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return dotProductsAvx2;
+
+        return dotProductsSse;
+    }
+   #else
+    /** left = Σ taps · x, right = Σ taps · y over `length` samples, a multiple of `lanes`. */
+    void dotProductsPortable (const float* taps, const float* x, const float* y, long length, float& left, float& right) noexcept
+    {
+        float sumsLeft[lanes] = {}, sumsRight[lanes] = {};
+
+        for (long j = 0; j < length; j += lanes)
+            for (long lane = 0; lane < lanes; ++lane)
+            {
+                sumsLeft[lane] += taps[j + lane] * x[j + lane];
+                sumsRight[lane] += taps[j + lane] * y[j + lane];
+            }
+
+        left = std::accumulate (sumsLeft, sumsLeft + lanes, 0.0f);
+        right = std::accumulate (sumsRight, sumsRight + lanes, 0.0f);
+    }
+
+    BandLimitedResampler::DotProducts fastestDotProducts()
+    {
+        return dotProductsPortable;
+    }
+   #endif
 
     long floorDivide (long numerator, long denominator) noexcept
     {
@@ -131,6 +219,7 @@ BandLimitedResampler::BandLimitedResampler (double sourceRate, double targetRate
     }
 
     buildBranchTable();
+    dotProducts = fastestDotProducts();
 }
 
 void BandLimitedResampler::buildBranchTable()
@@ -204,23 +293,13 @@ void BandLimitedResampler::process (const float* const* input, size_t inputLengt
         const auto firstSource = firstSourceOf (m);
         const auto branch = centre - (long) m * downFactor + firstSource * upFactor;
         const auto offset = (long) margin + firstSource;
-        float sumsLeft[lanes] = {}, sumsRight[lanes] = {};
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        dotProducts (branches.data() + branch * branchLength, left + offset, right + offset, branchLength, sumLeft, sumRight);
 
-        const auto* taps = branches.data() + branch * branchLength;
-        const auto* x = left + offset;
-        const auto* y = right + offset;
-
-        for (long j = 0; j < branchLength; j += lanes)
-            for (long lane = 0; lane < lanes; ++lane)
-            {
-                sumsLeft[lane] += taps[j + lane] * x[j + lane];
-                sumsRight[lane] += taps[j + lane] * y[j + lane];
-            }
-
-        output[0][m] = std::accumulate (sumsLeft, sumsLeft + lanes, 0.0f);
+        output[0][m] = sumLeft;
 
         if (numChannels > 1)
-            output[1][m] = std::accumulate (sumsRight, sumsRight + lanes, 0.0f);
+            output[1][m] = sumRight;
     }
 }
 

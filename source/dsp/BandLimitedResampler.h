@@ -56,6 +56,10 @@ public:
         measured on a dense grid. */
     double measureStopBandAttenuationDb() const;
 
+    /** The single-precision inner loop: two sums over the same taps, in the widest vector
+        instructions the processor has (chosen at run time). */
+    using DotProducts = void (*) (const float* taps, const float* x, const float* y, long length, float& left, float& right) noexcept;
+
 private:
     void buildBranchTable();
 
@@ -69,6 +73,7 @@ private:
     // r prototype steps past the kernel's far end, in source order, padded to branchLength.
     long branchLength = 0;
     std::vector<float> branches;
+    DotProducts dotProducts = nullptr;
 };
 
 } // namespace velnor

@@ -17,7 +17,7 @@ namespace
     constexpr int speakerChannelsLimit = 24;
 } // namespace
 
-std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate)
+std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
 {
     const auto& resources = getImpulseResponseSet (layoutId);
 
@@ -48,7 +48,12 @@ std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (Spe
         response.right.assign (resampled.getReadPointer (1), resampled.getReadPointer (1) + resampled.getNumSamples());
     }
 
-    return std::make_unique<BinauralConvolutionEngine> (responses);
+    return responses;
+}
+
+std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate)
+{
+    return std::make_unique<BinauralConvolutionEngine> (loadResponsesForLayout (layoutId, sampleRate));
 }
 
 BinauralProcessor::BinauralProcessor (SpeakerLayoutID id) : layoutId (id) {}

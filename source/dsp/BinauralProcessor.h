@@ -12,9 +12,12 @@
 namespace velnor
 {
 
-/** The convolution engine for a layout: every speaker's pair of responses, decoded and brought
-    to the processing rate. Throws std::runtime_error for an id outside the catalogue or a
-    response that does not decode. */
+/** Every speaker's pair of responses of a layout, in its channel order, decoded and brought to
+    the processing rate. Throws std::runtime_error for an id outside the catalogue or a response
+    that does not decode. */
+std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
+
+/** The convolution engine for a layout's responses at the processing rate; throws as above. */
 std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate);
 
 /** Renders every speaker channel through its binaural pair and sums the ears into channels 0

@@ -1,131 +1,460 @@
-// Prints what the renderer costs: real-time factor per layout and block size, the time to
-// prepare a layout, the memory a prepared renderer adds, and the speed of the FFT it runs on.
+// Prints what the renderer costs, in CPU time per second of audio at 48 kHz: per layout and
+// call pattern (fixed blocks, ragged calls, short calls under a large declared maximum), the
+// worst call against the mean, the time to prepare a layout and the memory an instance holds.
+// The same figures for the renderer built from the framework's convolution, as the plug-in had
+// it before, come from the same run; and, when ffmpeg is installed, its "headphone" filter on
+// the same 20 s of 24-channel audio with the same responses.
+//
+//     tarnwell-renderer-benchmark [--quick]     --quick: our renderer only, shorter runs
 
 #include "dsp/BinauralProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <fftw3.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <thread>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <sys/resource.h>
+ #include <time.h>
+#endif
+
+namespace velnor::bench
+{
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    constexpr double sampleRate = 48000.0;
 
-    double secondsSince (Clock::time_point start)
+    //==============================================================================
+    /** CPU time of the calling thread: preemption by other programs does not count. */
+    double threadCpuSeconds()
     {
-        return std::chrono::duration<double> (Clock::now() - start).count();
+       #if JUCE_WINDOWS
+        FILETIME creation, exit, kernel, user;
+        GetThreadTimes (GetCurrentThread(), &creation, &exit, &kernel, &user);
+        const auto ticks = ((ULONGLONG) user.dwHighDateTime << 32 | user.dwLowDateTime)
+                           + ((ULONGLONG) kernel.dwHighDateTime << 32 | kernel.dwLowDateTime);
+        return (double) ticks * 1.0e-7;
+       #else
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+       #endif
     }
 
-    /** Resident memory of this process in bytes. */
-    long residentBytes()
+    /** A clock fine enough to time one call: thread CPU time where the system keeps it to the
+        nanosecond, the performance counter on Windows (whose thread times tick every 15 ms). */
+   #if JUCE_WINDOWS
+    constexpr const char* callClockName = "wall clock per call";
+   #else
+    constexpr const char* callClockName = "thread CPU time per call";
+   #endif
+
+    double callClockSeconds()
     {
-        std::ifstream statm ("/proc/self/statm");
-        long pages = 0, resident = 0;
-        statm >> pages >> resident;
-        return resident * 4096;
+       #if JUCE_WINDOWS
+        return juce::Time::getMillisecondCounterHiRes() * 1.0e-3;
+       #else
+        return threadCpuSeconds();
+       #endif
     }
 
-    void benchmarkLayout (velnor::SpeakerLayoutID layoutId)
+    //==============================================================================
+    struct CallPattern
     {
-        constexpr double sampleRate = 48000.0;
-        const auto& layout = velnor::findLayout (layoutId);
-        const auto numSpeakers = (int) layout.speakers.size();
+        juce::String name;
+        int declaredMaximum;
+        std::function<int (juce::Random&)> nextLength;
+        bool isRagged = false;
+    };
 
-        for (const auto blockSize : { 64, 256, 1024 })
+    std::vector<CallPattern> callPatterns()
+    {
+        std::vector<CallPattern> patterns;
+
+        for (const auto size : { 32, 64, 128, 256, 512, 1024 })
+            patterns.push_back ({ "blocks of " + juce::String (size), size, [size] (juce::Random&) { return size; } });
+
+        patterns.push_back ({ "ragged 1-512", 512, [] (juce::Random& random) { return random.nextInt ({ 1, 513 }); }, true });
+        patterns.push_back ({ "64 of max 8192", 8192, [] (juce::Random&) { return 64; } });
+        return patterns;
+    }
+
+    /** Anything that renders a layout's speaker channels to two ears in place. */
+    struct Renderer
+    {
+        virtual ~Renderer() = default;
+        virtual void process (juce::AudioBuffer<float>& buffer) = 0;
+    };
+
+    /** The plug-in's renderer stage as it is. */
+    class EngineRenderer final : public Renderer
+    {
+    public:
+        EngineRenderer (SpeakerLayoutID layout, int numChannels, int declaredMaximum) : processor (layout)
         {
-            const auto memoryBefore = residentBytes();
-            const auto prepareStart = Clock::now();
+            processor.setPlayConfigDetails (numChannels, 2, sampleRate, declaredMaximum);
+            processor.prepareToPlay (sampleRate, declaredMaximum);
+        }
 
-            velnor::BinauralProcessor renderer (layoutId);
-            renderer.setPlayConfigDetails (numSpeakers, 2, sampleRate, blockSize);
-            renderer.prepareToPlay (sampleRate, blockSize);
-
-            const auto prepareSeconds = secondsSince (prepareStart);
-            const auto memoryAdded = residentBytes() - memoryBefore;
-
-            juce::AudioBuffer<float> buffer (juce::jmax (numSpeakers, 2), blockSize);
-            juce::Random random (1);
+        void process (juce::AudioBuffer<float>& buffer) override
+        {
             juce::MidiBuffer midi;
-            const auto audioSeconds = 5.0;
-            const auto numBlocks = (int) (audioSeconds * sampleRate / blockSize);
-
-            const auto cpuStart = std::clock();
-            for (int block = 0; block < numBlocks; ++block)
-            {
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    buffer.setSample (channel, 0, random.nextFloat() - 0.5f);
-
-                renderer.processBlock (buffer, midi);
-            }
-            const auto cpuSeconds = double (std::clock() - cpuStart) / CLOCKS_PER_SEC;
-
-            std::printf ("%-20s %2d speakers  block %4d  real-time factor %.4f  prepare %6.1f ms  memory +%5.1f MB\n",
-                         layout.name.toRawUTF8(), numSpeakers, blockSize, cpuSeconds / (numBlocks * blockSize / sampleRate),
-                         prepareSeconds * 1000.0, memoryAdded / 1.0e6);
+            processor.processBlock (buffer, midi);
         }
-    }
 
-    void benchmarkFft()
+        BinauralProcessor processor;
+    };
+
+    /** The renderer as it was built before: one framework convolution per speaker and ear, each
+        loading its response on a background thread, waited for before the first block. */
+    class FrameworkConvolutionRenderer final : public Renderer
     {
-        std::printf ("\nReal FFT, forward + inverse, per transform pair:\n");
-
-        for (const auto order : { 7, 9, 11 })
+    public:
+        FrameworkConvolutionRenderer (SpeakerLayoutID layout, int declaredMaximum)
+            : output (1, declaredMaximum), ears (2, declaredMaximum), silence (1, declaredMaximum)
         {
-            const auto size = 1 << order;
-            constexpr int repeats = 200000;
+            const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) declaredMaximum, 2 };
+            const auto responses = loadResponsesForLayout (layout, sampleRate);
+            const auto length = (int) responses.front().left.size();
+            silence.clear();
 
-            juce::dsp::FFT juceFft (order);
-            std::vector<float> data ((size_t) size * 2, 0.0f);
-            juce::Random random (3);
-            for (int i = 0; i < size; ++i)
-                data[(size_t) i] = random.nextFloat();
+            for (const auto& response : responses)
+                for (const auto* ear : { &response.left, &response.right })
+                {
+                    juce::AudioBuffer<float> taps (1, (int) ear->size());
+                    taps.copyFrom (0, 0, ear->data(), (int) ear->size());
 
-            auto start = Clock::now();
-            for (int r = 0; r < repeats; ++r)
+                    auto& convolution = *convolutions.emplace_back (std::make_unique<juce::dsp::Convolution>());
+                    convolution.prepare (spec);
+                    convolution.reset();
+                    convolution.loadImpulseResponse (std::move (taps), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+                }
+
+            // Until a convolution's background thread has built its engine it passes its input
+            // through, and its first engine fades in over 50 ms: play silence through both.
+            while (! std::all_of (convolutions.begin(), convolutions.end(), [length] (auto& c) { return c->getCurrentIRSize() == length; }))
             {
-                juceFft.performRealOnlyForwardTransform (data.data(), true);
-                juceFft.performRealOnlyInverseTransform (data.data());
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                playSilence (1);
             }
-            const auto juceNs = secondsSince (start) * 1e9 / repeats;
 
-            auto* in = fftwf_alloc_real ((size_t) size);
-            auto* spectrum = fftwf_alloc_complex ((size_t) size / 2 + 1);
-            auto forward = fftwf_plan_dft_r2c_1d (size, in, spectrum, FFTW_MEASURE);
-            auto inverse = fftwf_plan_dft_c2r_1d (size, spectrum, in, FFTW_MEASURE);
-            for (int i = 0; i < size; ++i)
-                in[i] = random.nextFloat();
-
-            start = Clock::now();
-            for (int r = 0; r < repeats; ++r)
-            {
-                fftwf_execute (forward);
-                fftwf_execute (inverse);
-            }
-            const auto fftwNs = secondsSince (start) * 1e9 / repeats;
-
-            fftwf_destroy_plan (forward);
-            fftwf_destroy_plan (inverse);
-            fftwf_free (in);
-            fftwf_free (spectrum);
-
-            std::printf ("  size %5d  built-in %8.0f ns  FFTW %8.0f ns  ratio %.2f\n", size, juceNs, fftwNs, juceNs / fftwNs);
+            playSilence ((int) std::ceil (0.05 * sampleRate / declaredMaximum) + 1);
         }
+
+        void process (juce::AudioBuffer<float>& buffer) override
+        {
+            const auto n = (size_t) buffer.getNumSamples();
+            auto out = juce::dsp::AudioBlock<float> (output).getSubBlock (0, n);
+            ears.clear();
+
+            for (size_t k = 0; k < convolutions.size(); ++k)
+            {
+                const auto speaker = (int) k / 2;
+                const auto in = juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) speaker).getSubBlock (0, n);
+                convolutions[k]->process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+                ears.addFrom ((int) k % 2, 0, output, 0, 0, (int) n);
+            }
+
+            for (int ear = 0; ear < 2; ++ear)
+                buffer.copyFrom (ear, 0, ears, ear, 0, (int) n);
+        }
+
+    private:
+        void playSilence (int numBlocks)
+        {
+            juce::dsp::AudioBlock<const float> in (silence);
+            juce::dsp::AudioBlock<float> out (output);
+
+            for (int block = 0; block < numBlocks; ++block)
+                for (auto& convolution : convolutions)
+                    convolution->process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+        }
+
+        std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
+        juce::AudioBuffer<float> output, ears, silence;
+    };
+
+    //==============================================================================
+    struct Figures
+    {
+        double cpuPerSecond = 0.0;
+        double worstOverMean = 0.0;
+    };
+
+    /** Noise to feed in, made once so that making it costs nothing while timing. */
+    juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> noise (numChannels, numSamples);
+        juce::Random random (1);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                noise.setSample (channel, i, 0.2f * (random.nextFloat() - 0.5f));
+
+        return noise;
     }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    /** The renderer's work repeats with the period of its largest partitions (1024 samples at
+        48 kHz); within that period, a call of a fixed length always meets the same share. The
+        costliest call is therefore taken per position in the period, as the median over the
+        periods measured, so that another program's interruptions do not count as ours. Ragged
+        calls have no such period: there it is the 99.9th percentile. */
+    constexpr int workPeriod = 16384;
+
+    Figures measure (Renderer& renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern, double audioSeconds)
+    {
+        juce::AudioBuffer<float> buffer (noise.getNumChannels(), pattern.declaredMaximum);
+        juce::Random random (2);
+        const auto warmUp = (int) (0.25 * sampleRate);
+        const auto total = warmUp + (int) (audioSeconds * sampleRate);
+        std::vector<std::pair<int, double>> calls; // position in the period, time spent
+        double busy = 0.0;
+        int position = 0;
+
+        for (int done = 0; done < total;)
+        {
+            const auto length = std::min (pattern.nextLength (random), pattern.declaredMaximum);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
+
+            if (position + length > noise.getNumSamples())
+                position = 0;
+
+            for (int channel = 0; channel < noise.getNumChannels(); ++channel)
+                block.copyFrom (channel, 0, noise, channel, position, length);
+
+            const auto start = callClockSeconds();
+            renderer.process (block);
+            const auto spent = callClockSeconds() - start;
+
+            if (done >= warmUp)
+            {
+                busy += spent;
+                calls.emplace_back ((done - warmUp) % workPeriod, spent);
+            }
+
+            done += length;
+            position += length;
+        }
+
+        const auto mean = busy / (double) std::max<size_t> (1, calls.size());
+        double worst = 0.0;
+
+        if (pattern.isRagged)
+        {
+            std::vector<double> spent;
+            for (const auto& call : calls)
+                spent.push_back (call.second);
+
+            std::sort (spent.begin(), spent.end());
+            worst = spent[std::min (spent.size() - 1, (size_t) (0.999 * (double) spent.size()))];
+        }
+        else
+        {
+            std::map<int, std::vector<double>> byPosition;
+            for (const auto& call : calls)
+                byPosition[call.first].push_back (call.second);
+
+            for (auto& entry : byPosition)
+                worst = std::max (worst, median (entry.second));
+        }
+
+        return { busy / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
+    }
+
+    template <typename Function>
+    double millisecondsToRun (Function&& function)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        function();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    //==============================================================================
+    void benchmarkLayout (SpeakerLayoutID layoutId, bool withFramework)
+    {
+        const auto& layout = findLayout (layoutId);
+        const auto numSpeakers = (int) layout.speakers.size();
+        const auto numChannels = std::max (2, numSpeakers);
+        const auto noise = makeNoise (numChannels, (int) sampleRate);
+
+        std::printf ("\n%s (%d speakers)\n", layout.name.toRawUTF8(), numSpeakers);
+        std::printf ("  %-16s  %10s %10s", "calls", "CPU-s/s", "worst/mean");
+        if (withFramework)
+            std::printf ("   %10s %10s %8s", "before", "worst/mean", "faster");
+        std::printf ("\n");
+
+        for (const auto& pattern : callPatterns())
+        {
+            EngineRenderer engine (layoutId, numChannels, pattern.declaredMaximum);
+            const auto now = measure (engine, noise, pattern, 10.0);
+            std::printf ("  %-16s  %10.4f %10.2f", pattern.name.toRawUTF8(), now.cpuPerSecond, now.worstOverMean);
+
+            if (withFramework)
+            {
+                FrameworkConvolutionRenderer framework (layoutId, pattern.declaredMaximum);
+                const auto before = measure (framework, noise, pattern, 2.0);
+                std::printf ("   %10.4f %10.2f %7.1fx", before.cpuPerSecond, before.worstOverMean, before.cpuPerSecond / now.cpuPerSecond);
+            }
+
+            std::printf ("\n");
+        }
+
+        std::vector<double> prepares, loads, builds;
+        size_t engineBytes = 0;
+
+        for (int run = 0; run < 5; ++run)
+        {
+            BinauralProcessor renderer (layoutId);
+            renderer.setPlayConfigDetails (numChannels, 2, sampleRate, 512);
+            prepares.push_back (millisecondsToRun ([&] { renderer.prepareToPlay (sampleRate, 512); }));
+
+            std::vector<BinauralResponse> responses;
+            loads.push_back (millisecondsToRun ([&] { responses = loadResponsesForLayout (layoutId, sampleRate); }));
+            builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses).getMemoryFootprint(); }));
+        }
+
+        std::printf ("  prepare %.1f ms (median of 5, wall clock: decoding and resampling %.1f, partitioning %.1f)",
+                     median (prepares), median (loads), median (builds));
+
+        if (withFramework)
+        {
+            const auto before = millisecondsToRun ([&] { FrameworkConvolutionRenderer framework (layoutId, 512); });
+            std::printf ("; before: %.1f ms", before);
+        }
+
+        std::printf ("\n  memory per instance: %.2f MB of engine state and responses\n", (double) engineBytes / 1.0e6);
+    }
+
+    //==============================================================================
+   #if ! JUCE_WINDOWS
+    double childrenCpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_CHILDREN, &usage);
+        return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
+               + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
+    }
+
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    /** ffmpeg's frequency-domain "headphone" filter against our renderer on the same 20 s of
+        24-channel noise with the same 22.2 responses, at 512-sample blocks. */
+    void compareWithFfmpeg()
+    {
+        if (std::system ("ffmpeg -version > /dev/null 2>&1") != 0)
+        {
+            std::printf ("\nffmpeg is not installed: no comparison with its headphone filter.\n");
+            return;
+        }
+
+        constexpr int numSpeakers = 24;
+        constexpr double seconds = 20.0;
+        const auto folder = juce::File::createTempFile ("tarnwell-bench");
+        folder.createDirectory();
+
+        const auto input = makeNoise (numSpeakers, (int) (seconds * sampleRate));
+        writeWav (folder.getChildFile ("input.wav"), input);
+
+        juce::String inputs = "-i " + folder.getChildFile ("input.wav").getFullPathName().quoted();
+        juce::String pads = "[0:a]";
+        int index = 1;
+
+        for (const auto& response : loadResponsesForLayout (SpeakerLayoutID::surround222, sampleRate))
+        {
+            juce::AudioBuffer<float> pair (2, (int) response.left.size());
+            pair.copyFrom (0, 0, response.left.data(), pair.getNumSamples());
+            pair.copyFrom (1, 0, response.right.data(), pair.getNumSamples());
+            const auto file = folder.getChildFile ("response" + juce::String (index) + ".wav");
+            writeWav (file, pair);
+            inputs << " -i " << file.getFullPathName().quoted();
+            pads << "[" << index++ << ":a]";
+        }
+
+        // ffmpeg names the 24 channels of a 22.2 layout; which name meets which response does
+        // not change the cost.
+        const juce::String names = "FL|FR|FC|LFE|BL|BR|FLC|FRC|BC|SL|SR|TC|TFL|TFC|TFR|TBL|TBC|TBR|LFE2|TSL|TSR|BFC|BFL|BFR";
+        const auto command = "ffmpeg -nostdin -v error -guess_layout_max 0 " + inputs + " -filter_complex \""
+                             + "[0:a]aformat=channel_layouts=22.2[speakers];"
+                             + pads.replace ("[0:a]", "[speakers]") + "headphone=map=" + names + ":type=freq\" -f null -";
+
+        const auto before = childrenCpuSeconds();
+        const auto status = std::system (command.toRawUTF8());
+        const auto ffmpegSeconds = childrenCpuSeconds() - before;
+
+        EngineRenderer engine (SpeakerLayoutID::surround222, numSpeakers, 512);
+        juce::AudioBuffer<float> block (numSpeakers, 512);
+        const auto start = threadCpuSeconds();
+
+        for (int position = 0; position + 512 <= input.getNumSamples(); position += 512)
+        {
+            for (int channel = 0; channel < numSpeakers; ++channel)
+                block.copyFrom (channel, 0, input, channel, position, 512);
+
+            engine.process (block);
+        }
+
+        const auto oursSeconds = threadCpuSeconds() - start;
+        folder.deleteRecursively();
+
+        if (status != 0)
+        {
+            std::printf ("\nffmpeg's headphone filter failed (status %d):\n  %s\n", status, command.toRawUTF8());
+            return;
+        }
+
+        std::printf ("\n20 s of 24 channels with the 22.2 responses, CPU-s/s: ffmpeg headphone (type=freq) %.4f, "
+                     "ours at 512-sample blocks %.4f: %.1fx cheaper\n",
+                     ffmpegSeconds / seconds, oursSeconds / seconds, ffmpegSeconds / oursSeconds);
+    }
+   #endif
 } // namespace
 
-int main()
+} // namespace velnor::bench
+
+int main (int argc, char* argv[])
 {
+    using namespace velnor;
     juce::ScopedJuceInitialiser_GUI juce;
+    const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
 
-    std::printf ("Binaural renderer at 48 kHz (CPU seconds per second of audio):\n");
-    for (auto layout : { velnor::SpeakerLayoutID::stereo, velnor::SpeakerLayoutID::surround51,
-                         velnor::SpeakerLayoutID::surround714Tp45, velnor::SpeakerLayoutID::surround222 })
-        benchmarkLayout (layout);
+    std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio, and the costliest call "
+                 "against the mean (%s).\n", bench::callClockName);
 
-    benchmarkFft();
+    if (! quick)
+        std::printf ("\"before\": the renderer built from the framework's convolution, one per speaker and ear.\n");
+
+    for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
+                         SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
+        bench::benchmarkLayout (layout, ! quick);
+
+   #if ! JUCE_WINDOWS
+    if (! quick)
+        bench::compareWithFfmpeg();
+   #endif
+
     return 0;
 }
