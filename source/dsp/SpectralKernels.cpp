@@ -12,87 +12,81 @@ namespace velnor
 
 namespace
 {
+    /** The four planes of an accumulator: left real, left imaginary, right real, right imaginary. */
+    struct Planes
+    {
+        Planes (float* first, int planeSize)
+            : leftRe (first), leftIm (first + planeSize), rightRe (first + 2 * planeSize), rightIm (first + 3 * planeSize) {}
+
+        float* leftRe;
+        float* leftIm;
+        float* rightRe;
+        float* rightIm;
+    };
+
 #if TARNWELL_X86_KERNELS
-    // Two sets of accumulators, one for even and one for odd partitions, so that consecutive
+    struct Avx2Sums
+    {
+        __m256 leftRe, leftIm, rightRe, rightIm;
+    };
+
+    /** sums += x × h for both ears at eight bins. */
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline void multiplyAdd (Avx2Sums& sums, const float* x, const float* h, int planeSize)
+    {
+        const __m256 xr = _mm256_load_ps (x), xi = _mm256_load_ps (x + planeSize);
+        const __m256 hlr = _mm256_load_ps (h), hli = _mm256_load_ps (h + planeSize);
+        const __m256 hrr = _mm256_load_ps (h + 2 * planeSize), hri = _mm256_load_ps (h + 3 * planeSize);
+
+        sums.leftRe = _mm256_fnmadd_ps (xi, hli, _mm256_fmadd_ps (xr, hlr, sums.leftRe));
+        sums.leftIm = _mm256_fmadd_ps (xi, hlr, _mm256_fmadd_ps (xr, hli, sums.leftIm));
+        sums.rightRe = _mm256_fnmadd_ps (xi, hri, _mm256_fmadd_ps (xr, hrr, sums.rightRe));
+        sums.rightIm = _mm256_fmadd_ps (xi, hrr, _mm256_fmadd_ps (xr, hri, sums.rightIm));
+    }
+
+    // Two sets of sums, one for even and one for odd partitions, so that consecutive
     // multiply-adds do not wait for each other's results.
     __attribute__ ((target ("avx2,fma")))
     void multiplyAccumulateAvx2 (float* accumulator, const float* const* spectra, const float* responses,
                                  int numPartitions, int planeSize, int firstBin, int endBin)
     {
-        float* const leftRe = accumulator;
-        float* const leftIm = accumulator + planeSize;
-        float* const rightRe = accumulator + 2 * planeSize;
-        float* const rightIm = accumulator + 3 * planeSize;
+        const Planes planes (accumulator, planeSize);
         const auto stride = 4 * planeSize;
 
         for (int bin = firstBin; bin < endBin; bin += 8)
         {
-            __m256 lr0 = _mm256_load_ps (leftRe + bin), li0 = _mm256_load_ps (leftIm + bin);
-            __m256 rr0 = _mm256_load_ps (rightRe + bin), ri0 = _mm256_load_ps (rightIm + bin);
-            __m256 lr1 = _mm256_setzero_ps(), li1 = _mm256_setzero_ps();
-            __m256 rr1 = _mm256_setzero_ps(), ri1 = _mm256_setzero_ps();
+            Avx2Sums even { _mm256_load_ps (planes.leftRe + bin), _mm256_load_ps (planes.leftIm + bin),
+                            _mm256_load_ps (planes.rightRe + bin), _mm256_load_ps (planes.rightIm + bin) };
+            Avx2Sums odd { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
 
             int p = 0;
 
             for (; p + 1 < numPartitions; p += 2)
             {
-                const float* x0 = spectra[p] + bin;
-                const float* h0 = responses + p * stride + bin;
-                const __m256 xr0 = _mm256_load_ps (x0), xi0 = _mm256_load_ps (x0 + planeSize);
-                const __m256 hlr0 = _mm256_load_ps (h0), hli0 = _mm256_load_ps (h0 + planeSize);
-                const __m256 hrr0 = _mm256_load_ps (h0 + 2 * planeSize), hri0 = _mm256_load_ps (h0 + 3 * planeSize);
-
-                lr0 = _mm256_fnmadd_ps (xi0, hli0, _mm256_fmadd_ps (xr0, hlr0, lr0));
-                li0 = _mm256_fmadd_ps (xi0, hlr0, _mm256_fmadd_ps (xr0, hli0, li0));
-                rr0 = _mm256_fnmadd_ps (xi0, hri0, _mm256_fmadd_ps (xr0, hrr0, rr0));
-                ri0 = _mm256_fmadd_ps (xi0, hrr0, _mm256_fmadd_ps (xr0, hri0, ri0));
-
-                const float* x1 = spectra[p + 1] + bin;
-                const float* h1 = h0 + stride;
-                const __m256 xr1 = _mm256_load_ps (x1), xi1 = _mm256_load_ps (x1 + planeSize);
-                const __m256 hlr1 = _mm256_load_ps (h1), hli1 = _mm256_load_ps (h1 + planeSize);
-                const __m256 hrr1 = _mm256_load_ps (h1 + 2 * planeSize), hri1 = _mm256_load_ps (h1 + 3 * planeSize);
-
-                lr1 = _mm256_fnmadd_ps (xi1, hli1, _mm256_fmadd_ps (xr1, hlr1, lr1));
-                li1 = _mm256_fmadd_ps (xi1, hlr1, _mm256_fmadd_ps (xr1, hli1, li1));
-                rr1 = _mm256_fnmadd_ps (xi1, hri1, _mm256_fmadd_ps (xr1, hrr1, rr1));
-                ri1 = _mm256_fmadd_ps (xi1, hrr1, _mm256_fmadd_ps (xr1, hri1, ri1));
+                multiplyAdd (even, spectra[p] + bin, responses + p * stride + bin, planeSize);
+                multiplyAdd (odd, spectra[p + 1] + bin, responses + (p + 1) * stride + bin, planeSize);
             }
 
             if (p < numPartitions)
-            {
-                const float* x0 = spectra[p] + bin;
-                const float* h0 = responses + p * stride + bin;
-                const __m256 xr0 = _mm256_load_ps (x0), xi0 = _mm256_load_ps (x0 + planeSize);
-                const __m256 hlr0 = _mm256_load_ps (h0), hli0 = _mm256_load_ps (h0 + planeSize);
-                const __m256 hrr0 = _mm256_load_ps (h0 + 2 * planeSize), hri0 = _mm256_load_ps (h0 + 3 * planeSize);
+                multiplyAdd (even, spectra[p] + bin, responses + p * stride + bin, planeSize);
 
-                lr0 = _mm256_fnmadd_ps (xi0, hli0, _mm256_fmadd_ps (xr0, hlr0, lr0));
-                li0 = _mm256_fmadd_ps (xi0, hlr0, _mm256_fmadd_ps (xr0, hli0, li0));
-                rr0 = _mm256_fnmadd_ps (xi0, hri0, _mm256_fmadd_ps (xr0, hrr0, rr0));
-                ri0 = _mm256_fmadd_ps (xi0, hrr0, _mm256_fmadd_ps (xr0, hri0, ri0));
-            }
-
-            _mm256_store_ps (leftRe + bin, _mm256_add_ps (lr0, lr1));
-            _mm256_store_ps (leftIm + bin, _mm256_add_ps (li0, li1));
-            _mm256_store_ps (rightRe + bin, _mm256_add_ps (rr0, rr1));
-            _mm256_store_ps (rightIm + bin, _mm256_add_ps (ri0, ri1));
+            _mm256_store_ps (planes.leftRe + bin, _mm256_add_ps (even.leftRe, odd.leftRe));
+            _mm256_store_ps (planes.leftIm + bin, _mm256_add_ps (even.leftIm, odd.leftIm));
+            _mm256_store_ps (planes.rightRe + bin, _mm256_add_ps (even.rightRe, odd.rightRe));
+            _mm256_store_ps (planes.rightIm + bin, _mm256_add_ps (even.rightIm, odd.rightIm));
         }
     }
 
     void multiplyAccumulateSse (float* accumulator, const float* const* spectra, const float* responses,
                                 int numPartitions, int planeSize, int firstBin, int endBin)
     {
-        float* const leftRe = accumulator;
-        float* const leftIm = accumulator + planeSize;
-        float* const rightRe = accumulator + 2 * planeSize;
-        float* const rightIm = accumulator + 3 * planeSize;
+        const Planes planes (accumulator, planeSize);
         const auto stride = 4 * planeSize;
 
         for (int bin = firstBin; bin < endBin; bin += 4)
         {
-            __m128 lr = _mm_load_ps (leftRe + bin), li = _mm_load_ps (leftIm + bin);
-            __m128 rr = _mm_load_ps (rightRe + bin), ri = _mm_load_ps (rightIm + bin);
+            __m128 lr = _mm_load_ps (planes.leftRe + bin), li = _mm_load_ps (planes.leftIm + bin);
+            __m128 rr = _mm_load_ps (planes.rightRe + bin), ri = _mm_load_ps (planes.rightIm + bin);
 
             for (int p = 0; p < numPartitions; ++p)
             {
@@ -108,36 +102,30 @@ namespace
                 ri = _mm_add_ps (ri, _mm_add_ps (_mm_mul_ps (xr, hri), _mm_mul_ps (xi, hrr)));
             }
 
-            _mm_store_ps (leftRe + bin, lr);
-            _mm_store_ps (leftIm + bin, li);
-            _mm_store_ps (rightRe + bin, rr);
-            _mm_store_ps (rightIm + bin, ri);
+            _mm_store_ps (planes.leftRe + bin, lr);
+            _mm_store_ps (planes.leftIm + bin, li);
+            _mm_store_ps (planes.rightRe + bin, rr);
+            _mm_store_ps (planes.rightIm + bin, ri);
         }
     }
 #else
     void multiplyAccumulatePortable (float* accumulator, const float* const* spectra, const float* responses,
                                      int numPartitions, int planeSize, int firstBin, int endBin)
     {
-        float* const leftRe = accumulator;
-        float* const leftIm = accumulator + planeSize;
-        float* const rightRe = accumulator + 2 * planeSize;
-        float* const rightIm = accumulator + 3 * planeSize;
+        const Planes planes (accumulator, planeSize);
 
         for (int p = 0; p < numPartitions; ++p)
         {
             const float* xr = spectra[p];
             const float* xi = xr + planeSize;
-            const float* hlr = responses + p * 4 * planeSize;
-            const float* hli = hlr + planeSize;
-            const float* hrr = hlr + 2 * planeSize;
-            const float* hri = hlr + 3 * planeSize;
+            const Planes h (const_cast<float*> (responses + p * 4 * planeSize), planeSize);
 
             for (int bin = firstBin; bin < endBin; ++bin)
             {
-                leftRe[bin] += xr[bin] * hlr[bin] - xi[bin] * hli[bin];
-                leftIm[bin] += xr[bin] * hli[bin] + xi[bin] * hlr[bin];
-                rightRe[bin] += xr[bin] * hrr[bin] - xi[bin] * hri[bin];
-                rightIm[bin] += xr[bin] * hri[bin] + xi[bin] * hrr[bin];
+                planes.leftRe[bin] += xr[bin] * h.leftRe[bin] - xi[bin] * h.leftIm[bin];
+                planes.leftIm[bin] += xr[bin] * h.leftIm[bin] + xi[bin] * h.leftRe[bin];
+                planes.rightRe[bin] += xr[bin] * h.rightRe[bin] - xi[bin] * h.rightIm[bin];
+                planes.rightIm[bin] += xr[bin] * h.rightIm[bin] + xi[bin] * h.rightRe[bin];
             }
         }
     }
