@@ -55,34 +55,24 @@ target_compile_definitions (Tarnwell
         TARNWELL_DOCUMENTATION_URL="${TARNWELL_DOCUMENTATION_URL}")
 
 # FFTW runs the convolutions' transforms 12 to 28 times faster than the framework's built-in FFT
-# (tools/bench); it is linked statically so that the module needs no extra library at run time.
-# A cross build must not pick up the build machine's library, and Debian has no FFTW for
-# MinGW: the Windows build uses the built-in FFT.
-if (NOT CMAKE_CROSSCOMPILING)
-    find_library (TARNWELL_FFTW3F_STATIC NAMES libfftw3f.a)
+# (tools/bench). cmake/Fftw.cmake finds the static library: the system's, or for Windows the one
+# built from Debian's source package. The framework's own FFT runs on it too.
+include (Fftw)
+target_link_libraries (Tarnwell PUBLIC tarnwell::fftw3f)
+target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
+
+# The real-to-complex plans are made without buffering, so that executing them allocates
+# nothing on the audio thread (source/dsp/FftwPlanning.cpp).
+target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
+
+# The framework calls them through pointers of its own types, which only match FFTW's in
+# the ABI; clang's function-type check would stop at that.
+if (TARNWELL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_source_files_properties ("${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp"
+                                 PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
 endif()
-
-if (TARNWELL_FFTW3F_STATIC)
-    target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
-    target_link_libraries (Tarnwell PUBLIC "${TARNWELL_FFTW3F_STATIC}")
-
-    # The real-to-complex plans are made without buffering, so that executing them allocates
-    # nothing on the audio thread (source/dsp/FftwPlanning.cpp).
-    target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
-
-    # The framework calls them through pointers of its own types, which only match FFTW's in
-    # the ABI; clang's function-type check would stop at that.
-    if (TARNWELL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        set_source_files_properties ("${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp"
-                                     PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
-    endif()
-    target_link_options (Tarnwell INTERFACE
-        "LINKER:--wrap=fftwf_plan_dft_r2c_1d" "LINKER:--wrap=fftwf_plan_dft_c2r_1d")
-elseif (CMAKE_CROSSCOMPILING)
-    message (STATUS "Cross build: the renderer uses the built-in FFT")
-else()
-    message (WARNING "Static FFTW (libfftw3f.a) not found: the renderer falls back to the slower built-in FFT")
-endif()
+target_link_options (Tarnwell INTERFACE
+    "LINKER:--wrap=fftwf_plan_dft_r2c_1d" "LINKER:--wrap=fftwf_plan_dft_c2r_1d")
 
 target_link_libraries (Tarnwell
     PRIVATE

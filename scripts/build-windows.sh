@@ -3,11 +3,14 @@
 #
 #     scripts/build-windows.sh            -> build-windows/Tarnwell_artefacts/Release/VST3/Tarnwell.vst3
 #                                            build-windows/tools/tarnwell-crosscheck.exe
+#                                            build-windows/tools/tarnwell-renderer-benchmark.exe
 #
 # The impulse-response generator runs at build time, so it is built natively first, in
 # build-windows-tools/ (which also holds the Linux plug-in and host that windows-check.sh
-# compares against). Needs the Debian packages g++-mingw-w64-x86-64-posix, mingw-w64-x86-64-dev,
-# libz-mingw-w64-dev and libstb-dev; JOBS sets the parallel jobs (default 2).
+# compares against). FFTW is cross-compiled once from Debian's source package into
+# build-windows/fftw-3.3.10 (scripts/build-fftw-windows.sh). Needs the Debian packages
+# g++-mingw-w64-x86-64-posix, mingw-w64-x86-64-dev, libz-mingw-w64-dev and libstb-dev, and the
+# deb-src entry that scripts/setup.sh adds; JOBS sets the parallel jobs (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-2}"
@@ -23,11 +26,18 @@ echo "== native generator (build-windows-tools/)"
 [ -f "$native/build.ninja" ] || cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 ninja -C "$native" -j "$jobs" tarnwell_ir_generator
 
-echo "== Windows plug-in and host check (build-windows/)"
-[ -f "$cross/build.ninja" ] || cmake -S "$root" -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" \
-    -DTARNWELL_HOST_IR_GENERATOR="$native/tarnwell_ir_generator" > /dev/null
-ninja -C "$cross" -j "$jobs" Tarnwell_VST3 tarnwell_crosscheck tarnwell_hostcheck
+echo "== FFTW for Windows"
+fftw="$cross/fftw-3.3.10"
+JOBS="$jobs" "$root/scripts/build-fftw-windows.sh" "$fftw"
+
+echo "== Windows plug-in, host check and benchmark (build-windows/)"
+if ! grep -qxF "TARNWELL_FFTW3F_ROOT:PATH=$fftw" "$cross/CMakeCache.txt" 2>/dev/null || [ ! -f "$cross/build.ninja" ]; then
+    cmake -S "$root" -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" \
+        -DTARNWELL_HOST_IR_GENERATOR="$native/tarnwell_ir_generator" \
+        -DTARNWELL_FFTW3F_ROOT:PATH="$fftw" > /dev/null
+fi
+ninja -C "$cross" -j "$jobs" Tarnwell_VST3 tarnwell_crosscheck tarnwell_hostcheck tarnwell_renderer_benchmark
 
 module="$cross/Tarnwell_artefacts/Release/VST3/Tarnwell.vst3/Contents/x86_64-win/Tarnwell.vst3"
 [ -f "$module" ] || { echo "build-windows.sh: $module was not built" >&2; exit 1; }

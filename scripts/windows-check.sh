@@ -17,9 +17,11 @@ native="$root/build-windows-tools"
 cross="$root/build-windows"
 started=$SECONDS
 
-# The Linux and Windows builds use different FFTs (FFTW, the built-in one), so their renders
-# differ by the transforms' rounding: about 1e-6 of the peak. Ten times that is still far below
-# any real fault (a wrong response, channel or gain shows up at 1e-2 and above).
+# Both builds run FFTW 3.3.10 with the same SSE2 and AVX kernels, which its estimate-mode planner
+# picks alike on one machine, so the renders normally agree to the bit. The two compilers and C
+# libraries may still round some arithmetic differently; 1e-5 of the peak leaves room for that
+# and is still far below any real fault (a wrong response, channel or gain shows up at 1e-2 and
+# above).
 tolerance=1e-5
 
 wine="$(command -v wine64 || true)"
