@@ -35,21 +35,15 @@ namespace
     constexpr double sampleRate = 48000.0;
 
     //==============================================================================
+   #if ! JUCE_WINDOWS
     /** CPU time of the calling thread: preemption by other programs does not count. */
     double threadCpuSeconds()
     {
-       #if JUCE_WINDOWS
-        FILETIME creation, exit, kernel, user;
-        GetThreadTimes (GetCurrentThread(), &creation, &exit, &kernel, &user);
-        const auto ticks = ((ULONGLONG) user.dwHighDateTime << 32 | user.dwLowDateTime)
-                           + ((ULONGLONG) kernel.dwHighDateTime << 32 | kernel.dwLowDateTime);
-        return (double) ticks * 1.0e-7;
-       #else
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-       #endif
     }
+   #endif
 
     /** A clock fine enough to time one call: thread CPU time where the system keeps it to the
         nanosecond, the performance counter on Windows (whose thread times tick every 15 ms). */
