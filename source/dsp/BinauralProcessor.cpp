@@ -51,9 +51,29 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
     return responses;
 }
 
-std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate)
+int headSizeForBlocksOf (int maximumBlockSize)
 {
-    return std::make_unique<BinauralConvolutionEngine> (loadResponsesForLayout (layoutId, sampleRate));
+    // A host that calls with whole blocks of the first partition's size does that partition's
+    // work once per call; the larger that partition, the fewer partitions and levels there are.
+    // A declared maximum beyond any audio interface's buffer says nothing of the calls to come
+    // (validators declare 8192 and then call with 64): plan for short calls there.
+    constexpr int smallest = 64, largest = 512, declaredForShortCalls = 1024;
+
+    if (maximumBlockSize > declaredForShortCalls)
+        return 64;
+
+    int head = smallest;
+    while (head * 2 <= juce::jmin (maximumBlockSize, largest))
+        head *= 2;
+
+    return head;
+}
+
+std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate,
+                                                                            int maximumBlockSize)
+{
+    return std::make_unique<BinauralConvolutionEngine> (loadResponsesForLayout (layoutId, sampleRate),
+                                                        headSizeForBlocksOf (maximumBlockSize));
 }
 
 BinauralProcessor::BinauralProcessor (SpeakerLayoutID id) : layoutId (id) {}
@@ -64,7 +84,7 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     const auto maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    auto newEngine = createConvolutionEngineForLayout (layoutId, sampleRate);
+    auto newEngine = createConvolutionEngineForLayout (layoutId, sampleRate, maxBlockSize);
 
     stereoBuffer.setSize (2, maxBlockSize, false, false, true);
     engine = std::move (newEngine);

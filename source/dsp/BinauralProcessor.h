@@ -17,8 +17,13 @@ namespace velnor
     that does not decode. */
 std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
 
-/** The convolution engine for a layout's responses at the processing rate; throws as above. */
-std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate);
+/** The convolution engine for a layout's responses at the processing rate, its partitions
+    planned for calls of up to maximumBlockSize samples; throws as above. */
+std::unique_ptr<BinauralConvolutionEngine> createConvolutionEngineForLayout (SpeakerLayoutID layoutId, double sampleRate,
+                                                                            int maximumBlockSize);
+
+/** The engine's first partition for a host that calls with up to maximumBlockSize samples. */
+int headSizeForBlocksOf (int maximumBlockSize);
 
 /** Renders every speaker channel through its binaural pair and sums the ears into channels 0
     and 1; when bypassed it crossfades to the first two input channels, unprocessed. */

@@ -1,4 +1,5 @@
 #include "dsp/BinauralConvolutionEngine.h"
+#include "dsp/BinauralProcessor.h"
 #include "dsp/RealFft.h"
 #include "dsp/SpectralKernels.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
@@ -147,8 +148,10 @@ namespace
 
 TEST (BinauralConvolutionEngine, MatchesADirectConvolutionForEveryLayoutSizeAndCallPattern)
 {
-    // 2100 taps reach the third partition level; the input is active for long enough to cross
-    // several of its blocks, and the render runs on past the end of the response.
+    // 2100 taps reach the third partition level of a 64-sample head; the input is active for
+    // long enough to cross several of its blocks, and the render runs on past the end of the
+    // response. Every call pattern meets the head sizes planned for short calls (a large
+    // declared maximum) and for blocks of 512, which most calls here only fill in part.
     constexpr int taps = 2100, length = 4608, active = 1500;
 
     for (const auto numSpeakers : speakerCountsOfTheCatalogue())
@@ -156,13 +159,17 @@ TEST (BinauralConvolutionEngine, MatchesADirectConvolutionForEveryLayoutSizeAndC
         const auto responses = randomResponses (numSpeakers, taps, (unsigned) numSpeakers);
         const auto input = noiseInput (numSpeakers, length, active, 100u + (unsigned) numSpeakers);
         const auto reference = directConvolution (responses, input, active);
-        BinauralConvolutionEngine engine (responses);
 
-        for (const auto& pattern : callPatterns())
+        for (const auto declaredMaximum : { 8192, 512 })
         {
-            engine.reset();
-            const auto error = relativeError (render (engine, input, pattern.make()), reference);
-            EXPECT_LT (error, 1.0e-5) << numSpeakers << " speakers, " << pattern.name;
+            BinauralConvolutionEngine engine (responses, headSizeForBlocksOf (declaredMaximum));
+
+            for (const auto& pattern : callPatterns())
+            {
+                engine.reset();
+                const auto error = relativeError (render (engine, input, pattern.make()), reference);
+                EXPECT_LT (error, 1.0e-5) << numSpeakers << " speakers, declared " << declaredMaximum << ", " << pattern.name;
+            }
         }
     }
 }
@@ -173,17 +180,18 @@ TEST (BinauralConvolutionEngine, MatchesADirectConvolutionOfFullLengthResponses)
     struct Case { int numSpeakers, length, active; };
 
     for (const auto& [numSpeakers, length, active] : { Case { 2, 20000, 20000 }, Case { 24, 12000, 600 } })
+    for (const auto head : { 64, 128, 256 })
     {
         const auto responses = randomResponses (numSpeakers, 8192, 3);
         const auto input = noiseInput (numSpeakers, length, active, 4);
         const auto reference = directConvolution (responses, input, active);
-        BinauralConvolutionEngine engine (responses);
+        BinauralConvolutionEngine engine (responses, head);
 
         for (const auto& pattern : callPatterns())
         {
             engine.reset();
             EXPECT_LT (relativeError (render (engine, input, pattern.make()), reference), 1.0e-5)
-                << numSpeakers << " speakers, " << pattern.name;
+                << numSpeakers << " speakers, head " << head << ", " << pattern.name;
         }
     }
 }
@@ -230,6 +238,12 @@ TEST (BinauralConvolutionEngine, PartitionPlansMeetTheirDeadlines)
 
     // The responses at 48 kHz: few partitions where 128 uniform ones would be needed.
     EXPECT_EQ (PartitionPlan::forResponse (8192, 64).getNumPartitions(), 20);
+    EXPECT_EQ (PartitionPlan::forResponse (8192, 512).getNumPartitions(), 10);
+
+    // Heads follow whole blocks up to 512; a maximum beyond any interface's buffer gets 64.
+    for (const auto& [declared, head] : { std::pair { 1, 64 }, { 64, 64 }, { 100, 64 }, { 128, 128 }, { 480, 256 },
+                                          { 512, 512 }, { 1024, 512 }, { 1025, 64 }, { 8192, 64 } })
+        EXPECT_EQ (headSizeForBlocksOf (declared), head) << declared;
 }
 
 TEST (SpectralKernels, TheFastestAndTheBaselineAgreeWithPlainArithmetic)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 
 namespace velnor
@@ -38,11 +39,11 @@ namespace
 
     struct Renderer
     {
-        Renderer (SpeakerLayoutID layout, int numIns, double sampleRate, int blockSize)
+        Renderer (SpeakerLayoutID layout, int numIns, double sampleRate, int declaredMaximum)
             : processor (layout)
         {
-            processor.setPlayConfigDetails (numIns, 2, sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
+            processor.setPlayConfigDetails (numIns, 2, sampleRate, declaredMaximum);
+            processor.prepareToPlay (sampleRate, declaredMaximum);
         }
 
         juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int blockSize)
@@ -70,8 +71,8 @@ TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
 {
     // At the responses' own rate nothing is resampled: every ear is the plain sum of each
     // speaker channel convolved with its response. The very first block after the prepare
-    // must already be the convolution.
-    constexpr int numSpeakers = 6, burst = 384, length = 6144, blockSize = 512;
+    // must already be the convolution, whatever the host declared and however it calls.
+    constexpr int numSpeakers = 6, burst = 384, length = 6144;
     const auto responses = decodeResponses (SpeakerLayoutID::surround51);
     ASSERT_EQ (responses.size(), (size_t) numSpeakers);
 
@@ -81,27 +82,37 @@ TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
     for (int channel = 0; channel < numSpeakers; ++channel)
         input.copyFrom (channel, 0, noise, channel, 0, burst);
 
-    Renderer renderer (SpeakerLayoutID::surround51, numSpeakers, 192000.0, blockSize);
-    const auto output = renderer.render (input, blockSize);
-
+    std::array<std::vector<double>, 2> expected;
     for (int ear = 0; ear < 2; ++ear)
     {
-        std::vector<double> expected ((size_t) length, 0.0);
+        expected[(size_t) ear].assign ((size_t) length, 0.0);
 
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
         {
             const auto& h = responses[(size_t) speaker][(size_t) ear];
             const auto part = test::convolve (input.getReadPointer (speaker), burst, h.data(), (int) h.size(), length);
             for (int i = 0; i < length; ++i)
-                expected[(size_t) i] += part[(size_t) i];
+                expected[(size_t) ear][(size_t) i] += part[(size_t) i];
         }
 
-        double maxError = 0.0;
-        for (int i = 0; i < length; ++i)
-            maxError = std::max (maxError, std::abs (output.getSample (ear, i) - expected[(size_t) i]));
+        ASSERT_GT (rms (expected[(size_t) ear]), 1e-4);
+    }
 
-        ASSERT_GT (rms (expected), 1e-4);
-        EXPECT_LT (maxError / rms (expected), 1e-4) << "ear " << ear;
+    struct Case { int declaredMaximum, callLength; };
+    for (const auto& [declaredMaximum, callLength] : { Case { 512, 512 }, Case { 8192, 64 }, Case { 512, 100 } })
+    {
+        Renderer renderer (SpeakerLayoutID::surround51, numSpeakers, 192000.0, declaredMaximum);
+        const auto output = renderer.render (input, callLength);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            double maxError = 0.0;
+            for (int i = 0; i < length; ++i)
+                maxError = std::max (maxError, std::abs (output.getSample (ear, i) - expected[(size_t) ear][(size_t) i]));
+
+            EXPECT_LT (maxError / rms (expected[(size_t) ear]), 1e-4) << "ear " << ear << ", declared " << declaredMaximum
+                                                                      << ", calls of " << callLength;
+        }
     }
 }
 

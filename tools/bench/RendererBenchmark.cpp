@@ -321,7 +321,7 @@ namespace
 
             std::vector<BinauralResponse> responses;
             loads.push_back (millisecondsToRun ([&] { responses = loadResponsesForLayout (layoutId, sampleRate); }));
-            builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses).getMemoryFootprint(); }));
+            builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses, headSizeForBlocksOf (512)).getMemoryFootprint(); }));
         }
 
         std::printf ("  prepare %.1f ms (median of 5, wall clock: decoding and resampling %.1f, partitioning %.1f)",
