@@ -35,31 +35,26 @@ namespace
     constexpr double sampleRate = 48000.0;
 
     //==============================================================================
-   #if ! JUCE_WINDOWS
     /** CPU time of the calling thread: preemption by other programs does not count. */
     double threadCpuSeconds()
     {
+       #if JUCE_WINDOWS
+        FILETIME creation, exit, kernel, user;
+        GetThreadTimes (GetCurrentThread(), &creation, &exit, &kernel, &user);
+        const auto ticks = ((ULONGLONG) user.dwHighDateTime << 32 | user.dwLowDateTime)
+                           + ((ULONGLONG) kernel.dwHighDateTime << 32 | kernel.dwLowDateTime);
+        return (double) ticks * 1.0e-7;
+       #else
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-    }
-   #endif
-
-    /** A clock fine enough to time one call: thread CPU time where the system keeps it to the
-        nanosecond, the performance counter on Windows (whose thread times tick every 15 ms). */
-   #if JUCE_WINDOWS
-    constexpr const char* callClockName = "wall clock per call";
-   #else
-    constexpr const char* callClockName = "thread CPU time per call";
-   #endif
-
-    double callClockSeconds()
-    {
-       #if JUCE_WINDOWS
-        return juce::Time::getMillisecondCounterHiRes() * 1.0e-3;
-       #else
-        return threadCpuSeconds();
        #endif
+    }
+
+    /** A cheap clock for single calls; what preemption adds to one is filtered out below. */
+    double wallSeconds()
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     //==============================================================================
@@ -212,18 +207,23 @@ namespace
         calls have no such period: there it is the 99.9th percentile. */
     constexpr int workPeriod = 16384;
 
-    Figures measure (Renderer& renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern, double audioSeconds)
+    /** Plays the pattern through the renderer (or, with no renderer, only prepares the input
+        the same way, so that its cost can be taken out). */
+    Figures play (Renderer* renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern, double audioSeconds)
     {
         juce::AudioBuffer<float> buffer (noise.getNumChannels(), pattern.declaredMaximum);
         juce::Random random (2);
         const auto warmUp = (int) (0.25 * sampleRate);
         const auto total = warmUp + (int) (audioSeconds * sampleRate);
         std::vector<std::pair<int, double>> calls; // position in the period, time spent
-        double busy = 0.0;
+        double cpuStart = 0.0;
         int position = 0;
 
         for (int done = 0; done < total;)
         {
+            if (done >= warmUp && calls.empty())
+                cpuStart = threadCpuSeconds();
+
             const auto length = std::min (pattern.nextLength (random), pattern.declaredMaximum);
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), length);
 
@@ -233,22 +233,23 @@ namespace
             for (int channel = 0; channel < noise.getNumChannels(); ++channel)
                 block.copyFrom (channel, 0, noise, channel, position, length);
 
-            const auto start = callClockSeconds();
-            renderer.process (block);
-            const auto spent = callClockSeconds() - start;
+            const auto start = wallSeconds();
+            if (renderer != nullptr)
+                renderer->process (block);
+            const auto spent = wallSeconds() - start;
 
             if (done >= warmUp)
-            {
-                busy += spent;
                 calls.emplace_back ((done - warmUp) % workPeriod, spent);
-            }
 
             done += length;
             position += length;
         }
 
-        const auto mean = busy / (double) std::max<size_t> (1, calls.size());
-        double worst = 0.0;
+        const auto cpu = threadCpuSeconds() - cpuStart;
+        double busy = 0.0, worst = 0.0;
+
+        for (const auto& call : calls)
+            busy += call.second;
 
         if (pattern.isRagged)
         {
@@ -269,7 +270,16 @@ namespace
                 worst = std::max (worst, median (entry.second));
         }
 
-        return { busy / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
+        const auto mean = busy / (double) std::max<size_t> (1, calls.size());
+        return { cpu / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
+    }
+
+    /** CPU time per second of audio of the renderer alone, and its costliest call. */
+    Figures measure (Renderer& renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern, double audioSeconds)
+    {
+        auto figures = play (&renderer, noise, pattern, audioSeconds);
+        figures.cpuPerSecond -= play (nullptr, noise, pattern, audioSeconds).cpuPerSecond;
+        return figures;
     }
 
     template <typename Function>
@@ -435,8 +445,8 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
 
-    std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio, and the costliest call "
-                 "against the mean (%s).\n", bench::callClockName);
+    std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time), and the costliest\n"
+                 "call against the mean (per position in the work's period, the median over the periods measured).\n");
 
     if (! quick)
         std::printf ("\"before\": the renderer built from the framework's convolution, one per speaker and ear.\n");
