@@ -350,6 +350,19 @@ void BinauralConvolutionEngine::copyHistory (int speaker, int64_t time, int numS
     std::memcpy (destination + first, ring, (size_t) (numSamples - first) * sizeof (float));
 }
 
+const float* BinauralConvolutionEngine::historyWindow (int speaker, int64_t time, int numSamples) noexcept
+{
+    // Windows start on whole blocks, so one that does not wrap around the ring is as aligned as
+    // the transforms want and can be read where it is.
+    const auto start = (int) (time & (historySize - 1));
+
+    if (start + numSamples <= historySize)
+        return history.data() + (size_t) speaker * (size_t) historySize + (size_t) start;
+
+    copyHistory (speaker, time, numSamples, timeScratch.data());
+    return timeScratch.data();
+}
+
 void BinauralConvolutionEngine::addPending (int64_t time, float* left, float* right, int numSamples) noexcept
 {
     for (int ear = 0; ear < 2; ++ear)
@@ -379,8 +392,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
         auto* spectrum = head.spectrumOf (speaker, block);
-        copyHistory (speaker, (block - 1) * headSize, 2 * headSize, timeScratch.data());
-        head.fft.forward (timeScratch.data(), spectrumScratch.data());
+        head.fft.forward (historyWindow (speaker, (block - 1) * headSize, 2 * headSize), spectrumScratch.data());
         splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, head.numBins);
     }
 
@@ -462,8 +474,7 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
         case Level::Job::transform:
         {
             auto* spectrum = level.spectrumOf (job.index, block);
-            copyHistory (job.index, (block - 1) * blockSize, 2 * blockSize, timeScratch.data());
-            level.fft.forward (timeScratch.data(), spectrumScratch.data());
+            level.fft.forward (historyWindow (job.index, (block - 1) * blockSize, 2 * blockSize), spectrumScratch.data());
             splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, level.numBins);
             break;
         }

@@ -64,6 +64,7 @@ private:
     void renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right) noexcept;
     void addPending (int64_t time, float* left, float* right, int numSamples) noexcept;
     void copyHistory (int speaker, int64_t time, int numSamples, float* destination) const noexcept;
+    const float* historyWindow (int speaker, int64_t time, int numSamples) noexcept;
 
     const int numSpeakers;
     const int responseLength;
