@@ -387,7 +387,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     const auto block = clock / headSize - 1;
     const auto numPartitions = head.shape.numPartitions;
     const auto planeSize = head.planeSize;
-    std::array<const float*, maxPartitionsPerLevel> slots {};
+    std::array<const float*, maxPartitionsPerLevel> slots; // only the first numPartitions are read
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
@@ -481,7 +481,7 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
 
         case Level::Job::multiply:
         {
-            std::array<const float*, maxPartitionsPerLevel> slots {};
+            std::array<const float*, maxPartitionsPerLevel> slots; // only the first numPartitions are read
             for (int partition = 0; partition < level.shape.numPartitions; ++partition)
                 slots[(size_t) partition] = level.spectrumOf (job.index, block - partition);
 
