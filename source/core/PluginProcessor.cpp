@@ -57,6 +57,14 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mainChain->setBusesLayout (chainLayout (juce::jmax (getMainBusNumInputChannels(), 2),
                                             getMainBusNumOutputChannels()));
 
+    appliedBuses = getBusesLayout();
+
+    // Hosts that never connect the controller say who they are only through their program file.
+    const auto program = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+    wholeInputBusHost = juce::PluginHostType().isArdour()
+                        || isWholeInputBusHost (program.getFileName())
+                        || isWholeInputBusHost (program.getParentDirectory().getFileName());
+
     sharedState = SharedApplicationState::getInstance();
 }
 
@@ -76,7 +84,27 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     if (juce::PluginHostType().isAbletonLive() && (numIns == 1 || numOuts == 1))
         return false;
 
+    // Ardour 7.3 keeps announcing the input bus at the size it read when it loaded the plug-in,
+    // whatever narrower arrangement it negotiated since, and the plug-in client then hands the
+    // processor silence. On the bus it was loaded with, Ardour feeds the track's channels first
+    // and silence after, which is what the layouts expect. Its own proposals (the first N
+    // speaker bits) name no layout; from 20 channels on they hold a channel the framework keeps
+    // on the heap, which the message thread would then copy while Ardour's threads replace it.
+    if (wholeInputBusHost.load() && firstBusSet (layouts.inputBuses) != create22point2ChannelSet())
+        return false;
+
     return true;
+}
+
+bool AudioPluginAudioProcessor::isWholeInputBusHost (const juce::String& hostName)
+{
+    return hostName.containsIgnoreCase ("ardour");
+}
+
+void AudioPluginAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    if (isWholeInputBusHost (vst3HostName (host)))
+        wholeInputBusHost = true;
 }
 
 bool AudioPluginAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
@@ -84,8 +112,19 @@ bool AudioPluginAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
     if (! AudioProcessor::applyBusLayouts (layouts))
         return false;
 
+    {
+        const std::lock_guard<std::mutex> lock (busesLock);
+        appliedBuses = getBusesLayout();
+    }
+
     sendChangeMessage();
     return true;
+}
+
+juce::AudioProcessor::BusesLayout AudioPluginAudioProcessor::getCurrentBusesLayout() const
+{
+    const std::lock_guard<std::mutex> lock (busesLock);
+    return appliedBuses;
 }
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -185,6 +224,17 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // A host that saves right after restoring gets back what it set, applied or not.
+    {
+        const std::lock_guard<std::mutex> lock (pendingStateLock);
+
+        if (pendingState.has_value())
+        {
+            destination = *pendingState;
+            return;
+        }
+    }
+
     const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
     copyXmlToBinary (*state, destination);
 }
@@ -209,8 +259,13 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
     }
 
-    // Elsewhere the parameters and views are not ours to change: the message thread applies it
-    // as soon as it can, or the next prepare, whichever comes first.
+    // Elsewhere the parameter tree and views are not ours to change: the message thread applies
+    // it as soon as it can, or the next prepare, whichever comes first. The parameters' own
+    // values take the stored ones at once, so that a controller synchronised right after this
+    // returns (Ardour does) reads them, and does not hand the stale ones back to the next block.
+    if (auto xml = PluginState::read (state.getData(), state.getSize()))
+        presetParameterValues (PluginState::storedParameters (*xml));
+
     {
         const std::lock_guard<std::mutex> lock (pendingStateLock);
         pendingState = std::move (state);
@@ -221,6 +276,17 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         if (auto* processor = weakThis.get())
             processor->applyPendingState (true);
     });
+}
+
+void AudioPluginAudioProcessor::presetParameterValues (const juce::ValueTree& parameters)
+{
+    for (const auto& child : parameters)
+    {
+        auto* parameter = apvtsManager->getValueTreeState().getParameter (child.getProperty ("id").toString());
+
+        if (parameter != nullptr && child.hasProperty ("value"))
+            parameter->setValue (parameter->convertTo0to1 ((float) (double) child.getProperty ("value")));
+    }
 }
 
 void AudioPluginAudioProcessor::applyPendingState (bool adoptLayoutNow)

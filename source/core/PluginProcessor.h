@@ -8,6 +8,7 @@
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -17,7 +18,8 @@ namespace velnor
 /** The plug-in instance the host creates: buses and their negotiation, the per-block path from
     the host's buffers through the chain and back, and the stored state. */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
-                                        public IAudioStateProvider
+                                        public IAudioStateProvider,
+                                        public juce::VST3ClientExtensions
 {
 public:
     AudioPluginAudioProcessor();
@@ -53,7 +55,15 @@ public:
     // IAudioStateProvider
     double getCurrentSampleRate() const override { return getSampleRate(); }
     int getCurrentBlockSize() const override { return getBlockSize(); }
-    BusesLayout getCurrentBusesLayout() const override { return getBusesLayout(); }
+
+    /** The last layout applied, safe to read on any thread while a host rearranges the buses
+        on another. */
+    BusesLayout getCurrentBusesLayout() const override;
+
+    /** Whether a host of this name (as it gives it through VST 3, or its program file's name)
+        feeds the input bus at the size it had when the plug-in was loaded, whatever arrangement
+        it negotiated since. */
+    static bool isWholeInputBusHost (const juce::String& hostName);
 
     IOLevelProviderInterface& getLevelProvider() noexcept { return *levelMeterManager; }
     SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
@@ -69,11 +79,19 @@ protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;
 
 private:
+    // The plug-in client hands over the host's application interface once it connects the
+    // controller (VST3ClientExtensions).
+    void setIHostApplication (Steinberg::FUnknown* host) override;
+
     /** Applies a stored state that arrived off the message thread, if one is still waiting. On
         the message thread its layout sounds from the next block; from a prepare, that prepare
         builds it. */
     void applyPendingState (bool adoptLayoutNow);
     void restoreState (const juce::MemoryBlock& state, bool adoptLayoutNow);
+
+    /** Sets the parameters' values without telling anyone; the tree follows when the state is
+        applied. Any thread. */
+    void presetParameterValues (const juce::ValueTree& parameters);
 
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<LevelMeterManager> levelMeterManager;
@@ -88,6 +106,11 @@ private:
 
     std::mutex pendingStateLock;
     std::optional<juce::MemoryBlock> pendingState;
+
+    mutable std::mutex busesLock;
+    BusesLayout appliedBuses;
+
+    std::atomic<bool> wholeInputBusHost { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

@@ -138,6 +138,14 @@ std::unique_ptr<juce::XmlElement> create (const juce::ValueTree& configState,
     return state;
 }
 
+juce::ValueTree storedParameters (const juce::XmlElement& state)
+{
+    if (auto parameters = parsePart (state, processorAttribute))
+        return withFiniteParameterValues (juce::ValueTree::fromXml (*parameters));
+
+    return {};
+}
+
 void restore (const juce::XmlElement& state,
               juce::ValueTree& configState,
               ApvtsManager& apvtsManager,
@@ -150,8 +158,8 @@ void restore (const juce::XmlElement& state,
     if (auto config = parsePart (state, configAttribute); config != nullptr && config->hasTagName (configState.getType()))
         configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
 
-    if (auto parameters = parsePart (state, processorAttribute))
-        apvtsManager.getValueTreeState().replaceState (withFiniteParameterValues (juce::ValueTree::fromXml (*parameters)));
+    if (auto parameters = storedParameters (state); parameters.isValid())
+        apvtsManager.getValueTreeState().replaceState (parameters);
 
     if (auto activity = parsePart (state, speakerActivityAttribute))
         speakerActivity.restoreFromXml (*activity);

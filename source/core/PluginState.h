@@ -23,6 +23,10 @@ namespace PluginState
         or whose text is not a sensibly shaped XML document. */
     std::unique_ptr<juce::XmlElement> read (const void* data, size_t size);
 
+    /** The parameter values the element stores, as the parameter tree would take them (finite
+        numbers only): one child per parameter with its "id" and "value". */
+    juce::ValueTree storedParameters (const juce::XmlElement& state);
+
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,
                   juce::ValueTree& configState,

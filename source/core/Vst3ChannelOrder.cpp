@@ -46,4 +46,16 @@ juce::AudioChannelSet create22point2ChannelSet()
     return juce::getChannelSetForSpeakerArrangement (Steinberg::Vst::SpeakerArr::k222);
 }
 
+juce::String vst3HostName (Steinberg::FUnknown* hostContext)
+{
+    Steinberg::FUnknownPtr<Steinberg::Vst::IHostApplication> host (hostContext);
+    Steinberg::Vst::String128 name {};
+
+    if (host == nullptr || host->getName (name) != Steinberg::kResultOk)
+        return {};
+
+    name[127] = 0;
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+}
+
 } // namespace velnor

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+namespace Steinberg
+{
+    class FUnknown;
+}
+
 namespace velnor
 {
 
@@ -14,5 +19,8 @@ std::vector<int> vst3PositionsOfChannels (const juce::AudioChannelSet& channels)
 
 /** The channel set a host sees as the VST 3 22.2 arrangement: 24 named channels. */
 juce::AudioChannelSet create22point2ChannelSet();
+
+/** The name a VST 3 host gives itself (IHostApplication), or nothing. */
+juce::String vst3HostName (Steinberg::FUnknown* hostContext);
 
 } // namespace velnor

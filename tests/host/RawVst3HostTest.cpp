@@ -86,6 +86,136 @@ TEST_F (RawVst3HostTest, TheFirstBlockAfterAPrepareOnTheHostsOwnThreadRendersThe
     }
 }
 
+namespace
+{
+    /** The response pair of one speaker of a layout, its first numSamples, at 192 kHz. */
+    juce::AudioBuffer<float> speakerResponse (SpeakerLayoutID layout, int speaker, int numSamples)
+    {
+        const auto& resource = getImpulseResponseSet (layout)[(size_t) speaker];
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
+        juce::AudioBuffer<float> response (2, numSamples);
+        reader->read (&response, 0, numSamples, 0, true, true);
+        return response;
+    }
+} // namespace
+
+TEST_F (RawVst3HostTest, ArdoursCallSequenceRendersTheStoredLayoutOnTheTracksChannels)
+{
+    // Ardour 7.3 as it loads and exports a session with a 5.1 track: it reads the input bus size
+    // (24) once, negotiates on its main thread the first 24 speaker bits, prepares, and sets the
+    // stored state there; its process thread then deactivates, negotiates the track's channels
+    // (the first 6 bits: 5.1), prepares again and processes, announcing 24 input channels in
+    // every call with the track's channels first and silence after. Neither thread is the
+    // plug-in's message thread. A host that gives another name negotiates 5.1 and announces 6.
+    //
+    // Stored: 5.1, -6 dB, LFE off. At 192 kHz nothing is resampled: impulses on L and LFE come
+    // out as the L speaker's responses at -6 dB, from the first block.
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 1024;
+    const auto gain = juce::Decibels::decibelsToGain (-6.0f);
+    const auto expected = speakerResponse (SpeakerLayoutID::surround51, 0, blockSize);
+
+    juce::XmlElement state ("PluginState");
+    state.setAttribute ("Velnor_Tarnwell_Version", "3.4.0");
+    state.setAttribute ("ProcessorState", "<Parameters><PARAM id=\"Master Gain\" value=\"-6.0\"/>"
+                                          "<PARAM id=\"Channel Config\" value=\"5\"/><PARAM id=\"Tarn On\" value=\"1\"/></Parameters>");
+    state.setAttribute ("SpeakerActivity", "<SPEAKER-ACTIVITY><SPEAKER-LAYOUT LABEL=\"5.1ch\">"
+                                           "<SPEAKER LABEL=\"LFE\" ACTIVE=\"0\"/></SPEAKER-LAYOUT></SPEAKER-ACTIVITY>");
+    juce::MemoryBlock stored;
+    juce::AudioProcessor::copyXmlToBinary (state, stored);
+
+    struct HostCase
+    {
+        const char* name;
+        bool keepsWholeBus;     // announces the bus size it read at load, whatever it negotiated
+    };
+
+    for (const auto& host : { HostCase { "Ardour", true }, HostCase { "Tarnwell test host", false } })
+    {
+        SCOPED_TRACE (host.name);
+        TestHost context (host.name);
+        Instance instance (*module.factory, context);
+        ASSERT_TRUE (instance.isComplete());
+
+        BusInfo input;
+        instance.component->getBusInfo (kAudio, kInput, 0, input);
+        ASSERT_EQ (input.channelCount, 24);
+
+        auto firstBits = [] (int count) { return (SpeakerArrangement) ((1ull << count) - 1); };
+        auto stereo = SpeakerArr::kStereo;
+        auto whole = firstBits (24);
+        instance.component->activateBus (kAudio, kInput, 0, true);
+        instance.component->activateBus (kAudio, kOutput, 0, true);
+        instance.processor->setBusArrangements (&whole, 1, &stereo, 1);
+
+        ProcessSetup setup { kRealtime, kSample32, blockSize, rate };
+        ASSERT_EQ (instance.processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (instance.component->setActive (true), kResultOk);
+        ASSERT_EQ (instance.setState (stored), kResultOk);
+
+        // Right after the component, Ardour gives the controller the same state, reads the
+        // parameters back from it and hands them to the next process call.
+        auto* componentState = new MemoryStream();
+        instance.component->getState (componentState);
+        componentState->seek (0, IBStream::kIBSeekSet, nullptr);
+        instance.controller->setComponentState (componentState);
+        componentState->release();
+
+        const auto gainId = instance.parameterId ("Master Gain");
+        const auto gainSeen = instance.controller->getParamNormalized (gainId);
+        EXPECT_NEAR (gainSeen, (48.0 - 6.0) / 60.0, 1e-6);
+
+        ParameterChanges handedBack;
+        auto& queue = handedBack.queues.emplace_back();
+        queue.id = gainId;
+        int32 index = 0;
+        queue.addPoint (0, gainSeen, index);
+
+        const auto announced = host.keepsWholeBus ? 24 : 6;
+        AudioBuffers buffers (announced, 2, blockSize);
+        tresult negotiated = kResultOk;
+
+        std::thread processThread ([&]
+        {
+            instance.component->setActive (false);
+            instance.component->activateBus (kAudio, kInput, 0, true);
+            instance.component->activateBus (kAudio, kOutput, 0, true);
+            auto track = firstBits (6);
+            negotiated = instance.processor->setBusArrangements (&track, 1, &stereo, 1);
+            instance.component->setActive (true);
+            instance.processor->setProcessing (true);
+
+            buffers.input.setSample (0, 0, 1.0f); // L
+            buffers.input.setSample (3, 0, 1.0f); // LFE, switched off
+            instance.process (buffers, blockSize, &handedBack);
+        });
+        processThread.join();
+
+        // Ardour keeps the bus it loaded the plug-in with; other hosts get the track's layout.
+        SpeakerArrangement applied = 0;
+        instance.processor->getBusArrangement (kInput, 0, applied);
+        EXPECT_EQ (negotiated == kResultTrue, ! host.keepsWholeBus);
+        EXPECT_EQ (SpeakerArr::getChannelCount (applied), announced);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto peak = expected.getMagnitude (ear, 0, blockSize);
+            ASSERT_GT (peak, 1e-3f);
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_NEAR (buffers.output.getSample (ear, i), gain * expected.getSample (ear, i), 1e-5f * peak)
+                    << "ear " << ear << ", sample " << i;
+        }
+
+        // The layout and the speaker states stay as stored.
+        const auto saved = juce::parseXML (instance.getState());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->getStringAttribute ("ProcessorState").contains ("id=\"Channel Config\" value=\"5")) << saved->toString();
+    }
+}
+
 TEST_F (RawVst3HostTest, ShortCallsUnderALargeDeclaredMaximumOnTheWidestBus)
 {
     // What conformance checkers do: a 24-channel bus, a declared maximum of 8192 samples, and

@@ -47,11 +47,17 @@ inline juce::String toString (const TChar* text)
 
 struct TestHost final : IHostApplication
 {
-    tresult PLUGIN_API getName (String128 name) override
+    /** Plug-ins may treat a host differently by the name it gives. */
+    explicit TestHost (juce::String hostName = "Tarnwell test host") : name (std::move (hostName)) {}
+
+    tresult PLUGIN_API getName (String128 result) override
     {
-        juce::String ("Tarnwell test host").copyToUTF16 ((juce::CharPointer_UTF16::CharType*) name, 128);
+        name.copyToUTF16 ((juce::CharPointer_UTF16::CharType*) result, 128 * sizeof (TChar));
         return kResultOk;
     }
+
+    juce::String name;
+
     tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override { *obj = nullptr; return kNotImplemented; }
     TARNWELL_TEST_UNKNOWN (IHostApplication)
 };
