@@ -203,8 +203,7 @@ namespace
     /** The renderer's work repeats with the period of its largest partitions (1024 samples at
         48 kHz); within that period, a call of a fixed length always meets the same share. The
         costliest call is therefore taken per position in the period, as the median over the
-        periods measured, so that another program's interruptions do not count as ours. Ragged
-        calls have no such period: there it is the 99.9th percentile. */
+        periods measured, so that another program's interruptions do not count as ours. */
     constexpr int workPeriod = 16384;
 
     /** Plays the pattern through the renderer (or, with no renderer, only prepares the input
@@ -251,24 +250,12 @@ namespace
         for (const auto& call : calls)
             busy += call.second;
 
-        if (pattern.isRagged)
-        {
-            std::vector<double> spent;
-            for (const auto& call : calls)
-                spent.push_back (call.second);
+        std::map<int, std::vector<double>> byPosition;
+        for (const auto& call : calls)
+            byPosition[call.first].push_back (call.second);
 
-            std::sort (spent.begin(), spent.end());
-            worst = spent[std::min (spent.size() - 1, (size_t) (0.999 * (double) spent.size()))];
-        }
-        else
-        {
-            std::map<int, std::vector<double>> byPosition;
-            for (const auto& call : calls)
-                byPosition[call.first].push_back (call.second);
-
-            for (auto& entry : byPosition)
-                worst = std::max (worst, median (entry.second));
-        }
+        for (auto& entry : byPosition)
+            worst = std::max (worst, median (entry.second));
 
         const auto mean = busy / (double) std::max<size_t> (1, calls.size());
         return { cpu / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
@@ -290,6 +277,12 @@ namespace
         return juce::Time::getMillisecondCounterHiRes() - start;
     }
 
+    /** Calls of random lengths cost what their lengths cost: no costliest call to compare. */
+    juce::String ratioText (const Figures& figures, const CallPattern& pattern)
+    {
+        return pattern.isRagged ? juce::String ("-") : juce::String (figures.worstOverMean, 2);
+    }
+
     //==============================================================================
     void benchmarkLayout (SpeakerLayoutID layoutId, bool withFramework)
     {
@@ -308,13 +301,14 @@ namespace
         {
             EngineRenderer engine (layoutId, numChannels, pattern.declaredMaximum);
             const auto now = measure (engine, noise, pattern, 10.0);
-            std::printf ("  %-16s  %10.4f %10.2f", pattern.name.toRawUTF8(), now.cpuPerSecond, now.worstOverMean);
+            std::printf ("  %-16s  %10.4f %10s", pattern.name.toRawUTF8(), now.cpuPerSecond, ratioText (now, pattern).toRawUTF8());
 
             if (withFramework)
             {
                 FrameworkConvolutionRenderer framework (layoutId, pattern.declaredMaximum);
                 const auto before = measure (framework, noise, pattern, 2.0);
-                std::printf ("   %10.4f %10.2f %7.1fx", before.cpuPerSecond, before.worstOverMean, before.cpuPerSecond / now.cpuPerSecond);
+                std::printf ("   %10.4f %10s %7.1fx", before.cpuPerSecond, ratioText (before, pattern).toRawUTF8(),
+                             before.cpuPerSecond / now.cpuPerSecond);
             }
 
             std::printf ("\n");
@@ -410,18 +404,7 @@ namespace
         const auto ffmpegSeconds = childrenCpuSeconds() - before;
 
         EngineRenderer engine (SpeakerLayoutID::surround222, numSpeakers, 512);
-        juce::AudioBuffer<float> block (numSpeakers, 512);
-        const auto start = threadCpuSeconds();
-
-        for (int position = 0; position + 512 <= input.getNumSamples(); position += 512)
-        {
-            for (int channel = 0; channel < numSpeakers; ++channel)
-                block.copyFrom (channel, 0, input, channel, position, 512);
-
-            engine.process (block);
-        }
-
-        const auto oursSeconds = threadCpuSeconds() - start;
+        const auto ours = measure (engine, input, callPatterns()[4], seconds).cpuPerSecond;
         folder.deleteRecursively();
 
         if (status != 0)
@@ -432,7 +415,7 @@ namespace
 
         std::printf ("\n20 s of 24 channels with the 22.2 responses, CPU-s/s: ffmpeg headphone (type=freq) %.4f, "
                      "ours at 512-sample blocks %.4f: %.1fx cheaper\n",
-                     ffmpegSeconds / seconds, oursSeconds / seconds, ffmpegSeconds / oursSeconds);
+                     ffmpegSeconds / seconds, ours, ffmpegSeconds / seconds / ours);
     }
    #endif
 } // namespace
