@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
     dpkg-dev make
+    ardour
 )
 
 sudo_cmd=()
