@@ -4,7 +4,7 @@
 # and compares every export with tarnwell-render on the same input, layout, gain and speaker
 # states, sample for sample; then exports the 24-channel session TARNWELL_ARDOUR_REPEATS times
 # (10 by default), which must neither crash nor disagree. Exports that hang in Ardour's own
-# export-start deadlock are killed and retried, and the output says so. Part of test.sh.
+# export-start deadlock are killed and retried, and the output says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
