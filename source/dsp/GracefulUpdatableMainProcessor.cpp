@@ -73,7 +73,9 @@ bool GracefulUpdatableMainProcessor::renders (const Chain& candidate, SpeakerLay
 
 GracefulUpdatableMainProcessor::Chain GracefulUpdatableMainProcessor::buildChain (SpeakerLayoutID layout)
 {
-    Chain result { factory->create (owner, speakerActivity, owner.getBusesLayout(), layout), layout };
+    // Built with the wrapper's own buses, which the lock guards, rather than the owner's: a host
+    // may be negotiating those on its own thread while the message thread builds a chain.
+    Chain result { factory->create (owner, speakerActivity, getBusesLayout(), layout), layout };
     result.processor->setBusesLayout (getBusesLayout());
     result.processor->prepareToPlay (getSampleRate(), getBlockSize());
     return result;

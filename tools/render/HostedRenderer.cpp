@@ -109,6 +109,12 @@ void HostedRenderer::configure (const PluginSettings& settings)
 
     settle (settings);
     checkSpeakerActivity (settings);
+
+    // How many blocks the waiting took depends on the machine's timing. Prepared afresh, the
+    // plug-in starts the file in the same state on every run, settings and all, so that two
+    // renders of one file are the same to the last bit.
+    instance->releaseResources();
+    instance->prepareToPlay (sampleRate, blockSize);
 }
 
 void HostedRenderer::waitForParameters (const PluginSettings& settings)
