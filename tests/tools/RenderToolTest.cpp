@@ -325,6 +325,30 @@ TEST_F (RenderToolTest, BypassPassesTheFirstTwoChannelsAndTheTailIsTheResponseLe
     expectSameAudio (out.audio, expected, 1.0e-6f);
 }
 
+TEST_F (RenderToolTest, TwoRendersOfOneFileAreTheSameToTheLastBit)
+{
+    // However long the plug-in took to take its settings on either run.
+    juce::AudioBuffer<float> noise (24, 48000);
+    juce::Random random (6);
+    for (int channel = 0; channel < 24; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, 0.2f * (random.nextFloat() - 0.5f));
+
+    writeAudio (dir.getChildFile ("in.wav"), noise, 48000.0);
+
+    for (const auto* output : { "first.wav", "second.wav" })
+    {
+        const auto run = runTool ({ "--float", "--mute", "LFEL40", "--gain", "-3", path ("in.wav"), path (output) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (dir.getChildFile ("first.wav").loadFileAsData (first));
+    ASSERT_TRUE (dir.getChildFile ("second.wav").loadFileAsData (second));
+    EXPECT_GT (first.getSize(), 48000u * 8u);
+    EXPECT_TRUE (first == second);
+}
+
 TEST_F (RenderToolTest, TheDemoPlaysEachSpeakerInTurnThenAll)
 {
     // Run from the temporary folder: the demo writes out/tarnwell-demo.wav relative to it.
