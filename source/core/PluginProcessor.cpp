@@ -250,6 +250,8 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     // stores: a session exported right after it loads starts with its own layout and settings.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        const std::lock_guard<std::mutex> restoring (restoreLock);
+
         {
             const std::lock_guard<std::mutex> lock (pendingStateLock);
             pendingState.reset(); // an older state still waiting is superseded
@@ -291,6 +293,9 @@ void AudioPluginAudioProcessor::presetParameterValues (const juce::ValueTree& pa
 
 void AudioPluginAudioProcessor::applyPendingState (bool adoptLayoutNow)
 {
+    // A prepare that finds the message thread halfway through a restore waits for the rest of
+    // it: the chain it builds must see every speaker as stored.
+    const std::lock_guard<std::mutex> restoring (restoreLock);
     std::optional<juce::MemoryBlock> state;
 
     {

@@ -107,6 +107,9 @@ private:
     std::mutex pendingStateLock;
     std::optional<juce::MemoryBlock> pendingState;
 
+    // Held for the whole of a restore; taken before the chain's own lock, never after it.
+    std::mutex restoreLock;
+
     mutable std::mutex busesLock;
     BusesLayout appliedBuses;
 
