@@ -261,12 +261,22 @@ namespace
         return { cpu / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
     }
 
-    /** CPU time per second of audio of the renderer alone, and its costliest call. */
-    Figures measure (Renderer& renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern, double audioSeconds)
+    /** CPU time per second of audio of the renderer alone, and its costliest call: the median
+        of `repeats` runs, since other programs on a shared machine slow some runs down. */
+    Figures measure (Renderer& renderer, const juce::AudioBuffer<float>& noise, const CallPattern& pattern,
+                     double audioSeconds, int repeats = 1)
     {
-        auto figures = play (&renderer, noise, pattern, audioSeconds);
-        figures.cpuPerSecond -= play (nullptr, noise, pattern, audioSeconds).cpuPerSecond;
-        return figures;
+        std::vector<Figures> runs;
+
+        for (int run = 0; run < repeats; ++run)
+        {
+            auto figures = play (&renderer, noise, pattern, audioSeconds);
+            figures.cpuPerSecond -= play (nullptr, noise, pattern, audioSeconds).cpuPerSecond;
+            runs.push_back (figures);
+        }
+
+        std::sort (runs.begin(), runs.end(), [] (const auto& a, const auto& b) { return a.cpuPerSecond < b.cpuPerSecond; });
+        return runs[runs.size() / 2];
     }
 
     template <typename Function>
@@ -300,7 +310,7 @@ namespace
         for (const auto& pattern : callPatterns())
         {
             EngineRenderer engine (layoutId, numChannels, pattern.declaredMaximum);
-            const auto now = measure (engine, noise, pattern, 10.0);
+            const auto now = measure (engine, noise, pattern, 5.0, 3);
             std::printf ("  %-16s  %10.4f %10s", pattern.name.toRawUTF8(), now.cpuPerSecond, ratioText (now, pattern).toRawUTF8());
 
             if (withFramework)
@@ -404,7 +414,7 @@ namespace
         const auto ffmpegSeconds = childrenCpuSeconds() - before;
 
         EngineRenderer engine (SpeakerLayoutID::surround222, numSpeakers, 512);
-        const auto ours = measure (engine, input, callPatterns()[4], seconds).cpuPerSecond;
+        const auto ours = measure (engine, input, callPatterns()[4], seconds, 3).cpuPerSecond;
         folder.deleteRecursively();
 
         if (status != 0)
@@ -428,8 +438,9 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
 
-    std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time), and the costliest\n"
-                 "call against the mean (per position in the work's period, the median over the periods measured).\n");
+    std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
+                 "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
+                 "median over the periods measured).\n");
 
     if (! quick)
         std::printf ("\"before\": the renderer built from the framework's convolution, one per speaker and ear.\n");
