@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace velnor
@@ -13,7 +14,6 @@ namespace velnor
 
 namespace
 {
-    constexpr int responseLength = 32768;
     constexpr int speakerChannelsLimit = 24;
 } // namespace
 
@@ -24,9 +24,11 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
     if (! (sampleRate >= 1.0))
         throw std::runtime_error ("The renderer cannot run at a sample rate of " + std::to_string (sampleRate) + " Hz.");
 
+    constexpr auto responseLength = BinauralProcessor::responseFrames;
     juce::WavAudioFormat wav;
     std::vector<BinauralResponse> responses;
     responses.reserve (resources.size());
+    std::optional<ImpulseResponseResampler> resampler;
 
     for (const auto& resource : resources)
     {
@@ -41,7 +43,10 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
 
         // Resampled here rather than by the convolution, with a filter that removes what lies
         // above the new Nyquist limit instead of folding it back into the audible band.
-        const auto resampled = resampleImpulseResponse (pair, reader->sampleRate, sampleRate);
+        if (! resampler.has_value() || resampler->getSourceRate() != std::round (reader->sampleRate))
+            resampler.emplace (reader->sampleRate, sampleRate);
+
+        const auto resampled = resampler->resample (pair);
 
         auto& response = responses.emplace_back();
         response.left.assign (resampled.getReadPointer (0), resampled.getReadPointer (0) + resampled.getNumSamples());

@@ -50,8 +50,9 @@ public:
         by the chain's thread (the audio thread once processing runs); allocates nothing. */
     void settle() noexcept;
 
-    /** 32768 frames at 192 kHz, whatever the processing rate. */
-    static constexpr double responseSeconds = 32768.0 / 192000.0;
+    /** Every embedded response: 32768 frames at 192 kHz, 170.7 ms whatever the processing rate. */
+    static constexpr int responseFrames = 32768;
+    static constexpr double responseSeconds = responseFrames / 192000.0;
 
 private:
     const SpeakerLayoutID layoutId;

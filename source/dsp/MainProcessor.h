@@ -26,9 +26,6 @@ public:
 
     void settleOnNextBlock() noexcept override { settleRequested = true; }
 
-    /** The responses' length: the chain keeps sounding that long after its input stops. */
-    double getTailLengthSeconds() const override { return BinauralProcessor::responseSeconds; }
-
     const SpeakerLayoutDefinition& getLayout() const noexcept { return layout; }
     const ProcessingStages& getProcessingStages() const noexcept { return *processingStages; }
 
