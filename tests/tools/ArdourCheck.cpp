@@ -12,9 +12,11 @@
 //
 // Ardour 7.3 also crashes on its own in some exports of these sessions (heap corruption found when
 // it frees its export channels, or a segmentation fault), with the plug-in removed from the
-// session as well. An export that crashes fails the check unless the same session without the
-// plug-in, exported up to 15 times, crashes too; only then is the crash put down to Ardour, said
-// so in the output, and the export run again.
+// session as well: about one export in four of the 6-channel session without the plug-in crashes
+// on this machine, as Ardour tears down its export graph and channels. An export that crashes fails
+// the check unless the same session without the plug-in, exported up to 60 times, crashes too
+// (at that rate 60 clean exports in a row would happen once in tens of millions); only then is
+// the crash put down to Ardour, said so in the output, and the export run again.
 //
 // Environment: TARNWELL_ARDOUR_REPEATS (exports of the 24-channel session, 10 by default),
 // TARNWELL_ARDOUR_TIMEOUT, TARNWELL_ARDOUR_KEEP=1 keeps the scratch folder.
@@ -38,6 +40,10 @@ namespace velnor
 namespace
 {
     constexpr double sampleRate = 48000.0;
+
+    // Exports of a session without the plug-in that must all survive before a crash with the
+    // plug-in is blamed on it.
+    constexpr int bareExportAttempts = 60;
     constexpr int inputFrames = 48000;
     constexpr int tailFrames = 8192;    // the responses' length at 48 kHz
     constexpr float tolerance = 1.0e-5f; // of the reference's peak
@@ -420,7 +426,7 @@ protected:
     }
 
     /** Whether Ardour crashes exporting the session with the plug-in taken out (a snapshot of
-        its own beside the session), in up to 15 exports; asked once per session. */
+        its own beside the session), in up to bareExportAttempts exports; asked once per session. */
     bool hostCrashesWithoutPlugin (const juce::File& session, int timeout)
     {
         if (bareSessionCrashes.count (session.getFullPathName()) != 0)
@@ -444,7 +450,7 @@ protected:
         if (! xml->writeTo (session.getChildFile ("bare.ardour")))
             return crashes = false;
 
-        for (int attempt = 1; attempt <= 15; ++attempt)
+        for (int attempt = 1; attempt <= bareExportAttempts; ++attempt)
         {
             const auto out = dir.getNonexistentChildFile ("bare", ".wav");
             const auto exported = run (home, { ardourExport.getFullPathName(), "-b", "float", "-o", out.getFullPathName(),
@@ -458,7 +464,7 @@ protected:
             }
         }
 
-        std::cout << "without Tarnwell, 15 exports of the same session did not crash" << std::endl;
+        std::cout << "without Tarnwell, " << bareExportAttempts << " exports of the same session did not crash" << std::endl;
         return crashes = false;
     }
 
