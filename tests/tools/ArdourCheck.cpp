@@ -12,11 +12,12 @@
 //
 // Ardour 7.3 also crashes on its own in some exports of these sessions (heap corruption found when
 // it frees its export channels, or a segmentation fault), with the plug-in removed from the
-// session as well: about one export in four of the 6-channel session without the plug-in crashes
-// on this machine, as Ardour tears down its export graph and channels. An export that crashes fails
-// the check unless the same session without the plug-in, exported up to 60 times, crashes too
-// (at that rate 60 clean exports in a row would happen once in tens of millions); only then is
-// the crash put down to Ardour, said so in the output, and the export run again.
+// session as well: on this machine about one export in four of the 6-channel session without the
+// plug-in crashes, and one in eight of the 24-channel one, as Ardour tears down its export graph
+// and channels. An export that crashes fails the check unless the same session without the
+// plug-in, exported up to 100 times, crashes too (at those rates 100 clean exports in a row would
+// happen less than once in half a million); only then is the crash put down to Ardour, said so in
+// the output, and the export run again.
 //
 // Environment: TARNWELL_ARDOUR_REPEATS (exports of the 24-channel session, 10 by default),
 // TARNWELL_ARDOUR_TIMEOUT, TARNWELL_ARDOUR_KEEP=1 keeps the scratch folder.
@@ -43,7 +44,7 @@ namespace
 
     // Exports of a session without the plug-in that must all survive before a crash with the
     // plug-in is blamed on it.
-    constexpr int bareExportAttempts = 60;
+    constexpr int bareExportAttempts = 100;
     constexpr int inputFrames = 48000;
     constexpr int tailFrames = 8192;    // the responses' length at 48 kHz
     constexpr float tolerance = 1.0e-5f; // of the reference's peak
