@@ -129,6 +129,12 @@ void GracefulUpdatableMainProcessor::performUpdate()
 {
     const std::lock_guard<std::mutex> lock (chainLock);
 
+    // A host may have prepared on its own thread while this waited for the lock: that prepare
+    // built the chain for the selected layout and ended the update, and the audio thread may
+    // already be rendering the chain, which must then stay where it is.
+    if (getUpdateState() != waitingForUpdate)
+        return;
+
     if (isPrepared)
     {
         try

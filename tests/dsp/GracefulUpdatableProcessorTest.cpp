@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace velnor
 {
@@ -215,16 +218,21 @@ namespace
     class FakeFactory final : public IMainProcessorFactory
     {
     public:
-        explicit FakeFactory (std::vector<SpeakerLayoutID>& log) : built (log) {}
+        FakeFactory (std::vector<SpeakerLayoutID>& log, const std::atomic<int>& buildMs, std::atomic<int>& started)
+            : built (log), buildMilliseconds (buildMs), buildsStarted (started) {}
 
         std::unique_ptr<IMainProcessor> create (juce::AudioProcessor&, SpeakerActivityManager&,
                                                 const juce::AudioProcessor::BusesLayout&, SpeakerLayoutID id) override
         {
+            ++buildsStarted;
+            std::this_thread::sleep_for (std::chrono::milliseconds (buildMilliseconds.load()));
             built.push_back (id);
             return std::make_unique<FakeChain> (id);
         }
 
         std::vector<SpeakerLayoutID>& built;
+        const std::atomic<int>& buildMilliseconds;
+        std::atomic<int>& buildsStarted;
     };
 } // namespace
 
@@ -232,7 +240,7 @@ class MainChainSwitchingTest : public ::testing::Test
 {
 protected:
     MainChainSwitchingTest()
-        : wrapper (owner, owner.speakerActivity, std::make_unique<FakeFactory> (built))
+        : wrapper (owner, owner.speakerActivity, std::make_unique<FakeFactory> (built, buildMilliseconds, buildsStarted))
     {
         wrapper.prepareToPlay (sampleRate, 480);
     }
@@ -254,6 +262,7 @@ protected:
 
     test::TestOwner owner;
     std::vector<SpeakerLayoutID> built;
+    std::atomic<int> buildMilliseconds { 0 }, buildsStarted { 0 };
     GracefulUpdatableMainProcessor wrapper;
 };
 
@@ -331,6 +340,33 @@ TEST_F (MainChainSwitchingTest, APrepareDuringAFadeOutInstallsTheNewLayoutAtFull
     wrapper.prepareToPlay (sampleRate, 480);
     EXPECT_EQ (processOne(), 6.0f);
     EXPECT_EQ (built.back(), SpeakerLayoutID::surround51);
+}
+
+TEST_F (MainChainSwitchingTest, AnUpdateThatAHostThreadsPrepareEndedLeavesItsChainAlone)
+{
+    ASSERT_EQ (processOne(), 1.0f);
+    owner.setLayout (SpeakerLayoutID::surround51);
+    test::runMessageLoop (150); // the poll sees the change and starts the fade-out
+    while (! wrapper.isWaitingForUpdate())
+        processOne();
+
+    // The host re-activates from its own thread just as the message thread comes to build the
+    // chain: the prepare builds it first, and the audio thread may render it at once, so the
+    // update waiting behind the prepare must not replace it.
+    buildMilliseconds = 300;
+    const auto buildsBefore = buildsStarted.load();
+    std::thread host ([this] { wrapper.prepareToPlay (sampleRate, 480); });
+    while (buildsStarted == buildsBefore)
+        std::this_thread::yield();
+    test::runMessageLoop (100); // the update waits for the prepare to finish
+    host.join();
+    buildMilliseconds = 0;
+
+    auto* rendered = wrapper.getMainProcessor();
+    EXPECT_EQ (processOne(), 6.0f);
+    test::runMessageLoop (100);
+    EXPECT_EQ (wrapper.getMainProcessor(), rendered);
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID> { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51 }));
 }
 
 TEST_F (MainChainSwitchingTest, AnAdoptedLayoutSoundsFromTheNextBlockWithoutAFade)

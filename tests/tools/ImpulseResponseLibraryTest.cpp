@@ -397,7 +397,7 @@ TEST (ImpulseResponseLibrary, EveryFileIsTheExactWavLayoutAndNeverClips)
     size_t wavFiles = 0;
 
     for (const auto& entry : fs::recursive_directory_iterator (libraryDirectory()))
-        wavFiles += entry.path().extension() == ".wav" ? 1 : 0;
+        wavFiles += entry.path().extension() == ".wav" ? 1u : 0u;
 
     EXPECT_EQ (wavFiles, 414u);
 }
