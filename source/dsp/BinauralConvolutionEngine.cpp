@@ -106,7 +106,7 @@ struct BinauralConvolutionEngine::Level
 
     /** Lays out the period's work as jobs and decides how many are done by the end of each of
         its head blocks, so that every block gets about the same share. */
-    void scheduleJobs (int speakers, int headSize)
+    void scheduleJobs (int speakers, int headBlockSize)
     {
         std::vector<double> costs;
         const auto chunks = std::max (1, (planeSize + binsPerChunk / 2) / binsPerChunk);
@@ -136,7 +136,7 @@ struct BinauralConvolutionEngine::Level
         for (auto cost : costs)
             total += cost;
 
-        const auto blocksPerPeriod = shape.blockSize / headSize;
+        const auto blocksPerPeriod = shape.blockSize / headBlockSize;
         jobsDueBy.assign ((size_t) blocksPerPeriod, (int) jobs.size());
         double done = 0.0;
         int next = 0;

@@ -28,24 +28,24 @@ namespace
 
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& owner,
                                                                   ApvtsManager& parameters)
-    : AudioProcessorEditor (owner), processor (owner), apvtsManager (parameters)
+    : AudioProcessorEditor (owner), pluginProcessor (owner), apvtsManager (parameters)
 {
     setOpaque (true);
 
     // Creation order is the stacking order, back to front.
-    backgroundView = std::make_unique<BackgroundImageView> (processor.getConfigState());
+    backgroundView = std::make_unique<BackgroundImageView> (pluginProcessor.getConfigState());
     addAndMakeVisible (*backgroundView);
 
-    speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, processor.getSpeakerActivity());
+    speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, pluginProcessor.getSpeakerActivity());
     addAndMakeVisible (*speakerLayoutView);
 
-    inputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::input);
+    inputMeter = std::make_unique<LevelMeterView> (pluginProcessor.getLevelProvider(), LevelMeterView::input);
     addAndMakeVisible (*inputMeter);
 
-    outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::output);
+    outputMeter = std::make_unique<LevelMeterView> (pluginProcessor.getLevelProvider(), LevelMeterView::output);
     addAndMakeVisible (*outputMeter);
 
-    layoutList = std::make_unique<LayoutList> (apvtsManager, static_cast<IAudioStateProvider&> (processor));
+    layoutList = std::make_unique<LayoutList> (apvtsManager, static_cast<IAudioStateProvider&> (pluginProcessor));
     addAndMakeVisible (*layoutList);
 
     gainLabel = std::make_unique<DraggableLabelView> (apvtsManager.getValueTreeState(), ParameterIDs::masterGain);
@@ -63,7 +63,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     aboutView = std::make_unique<AboutView>();
 
     // Above the hidden overlay; the overlay brings itself to the front when shown.
-    controlView = std::make_unique<ControlView> (processor.getConfigState());
+    controlView = std::make_unique<ControlView> (pluginProcessor.getConfigState());
     addAndMakeVisible (*controlView);
     controlView->addListener (this);
 

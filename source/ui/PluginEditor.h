@@ -40,7 +40,7 @@ public:
 private:
     void setUpWindowSize();
 
-    AudioPluginAudioProcessor& processor;
+    AudioPluginAudioProcessor& pluginProcessor;
     ApvtsManager& apvtsManager;
 
     std::unique_ptr<BackgroundImageView> backgroundView;

@@ -52,7 +52,7 @@ TEST_F (GainProcessorTest, FirstBlockRampsFromSilence)
     process (block);
 
     for (int i : { 0, 1, 256, 511 })
-        EXPECT_NEAR (block.getSample (1, i), i / 512.0f, 1e-6f) << i;
+        EXPECT_NEAR (block.getSample (1, i), (float) i / 512.0f, 1e-6f) << i;
 }
 
 TEST_F (GainProcessorTest, ChangeRampsAcrossExactlyOneBlock)

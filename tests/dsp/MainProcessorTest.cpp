@@ -105,11 +105,11 @@ TEST_F (MainProcessorTest, MutingASpeakerFadesItsChannelOverOneHundredMillisecon
     // 480 samples at 48 kHz are a tenth of the fade: block k runs from 1 - k/10 to 1 - (k+1)/10.
     for (int block = 0; block < 12; ++block)
     {
-        const auto start = std::max (0.0f, 1.0f - 0.1f * block);
-        const auto end = std::max (0.0f, 1.0f - 0.1f * (block + 1));
+        const auto start = std::max (0.0f, 1.0f - 0.1f * (float) block);
+        const auto end = std::max (0.0f, 1.0f - 0.1f * (float) (block + 1));
 
         for (int i : { 0, 240, 479 })
-            EXPECT_NEAR (out.getSample (0, block * blockSize + i), start + (end - start) * i / (float) blockSize, 1e-5f)
+            EXPECT_NEAR (out.getSample (0, block * blockSize + i), start + (end - start) * (float) i / (float) blockSize, 1e-5f)
                 << "block " << block << " sample " << i;
     }
 }

@@ -225,31 +225,46 @@ TEST_F (HostedPluginTest, ALayoutChangeFadesOutThenInAndNeverMixesTheTwo)
 
     // Noise on the left input only: "Stereo" renders it, "LFE" (one speaker) renders it
     // through the low-pass LFE response; both sound, and a silent gap must lie between.
-    std::vector<float> rms;
     juce::MidiBuffer midi;
-    selectLayout (instance, SpeakerLayoutID::lfe);
-
-    const auto changed = juce::Time::getMillisecondCounterHiRes();
-    double soundingAgainAfterMs = -1.0;
-    bool sawGap = false;
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-    for (int block = 0; juce::Time::getMillisecondCounter() < deadline && soundingAgainAfterMs < 0.0; ++block)
+    int block = 0;
+    const auto playBlock = [&]
     {
-        auto buffer = test::makeNoise (2, 480, 100 + block);
+        auto buffer = test::makeNoise (2, 480, 100 + block++);
         buffer.clear (1, 0, 480);
         instance.processBlock (buffer, midi);
-        rms.push_back (buffer.getRMSLevel (0, 0, 480));
-        sawGap = sawGap || rms.back() == 0.0f;
+        return buffer.getRMSLevel (0, 0, 480);
+    };
 
-        if (sawGap && rms.back() > 0.0f)
+    selectLayout (instance, SpeakerLayoutID::lfe);
+    const auto changed = juce::Time::getMillisecondCounterHiRes();
+
+    // The plug-in notices the change on its message thread and fades out over the next blocks.
+    // Blocks played while no messages are handled cannot get the new chain, so once the fade
+    // is under way they must end in whole blocks of silence. (With messages handled between
+    // blocks the new chain may be ready before a whole silent block comes round.)
+    bool sawGap = false;
+
+    for (int attempt = 0; attempt < 100 && ! sawGap; ++attempt)
+    {
+        host::pumpMessages (50);
+
+        for (int i = 0; i < 10 && ! sawGap; ++i)
+            sawGap = playBlock() == 0.0f;
+    }
+
+    ASSERT_TRUE (sawGap);
+
+    double soundingAgainAfterMs = -1.0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (juce::Time::getMillisecondCounter() < deadline && soundingAgainAfterMs < 0.0)
+    {
+        if (playBlock() > 0.0f)
             soundingAgainAfterMs = juce::Time::getMillisecondCounterHiRes() - changed;
 
         host::pumpMessages (3);
     }
 
-    ASSERT_TRUE (sawGap);
     ASSERT_GT (soundingAgainAfterMs, 0.0);
     RecordProperty ("layout_change_to_sound_ms", juce::String (soundingAgainAfterMs, 1).toStdString());
 }
