@@ -66,6 +66,14 @@ namespace
             interleaved[2 * bin + 1] = imaginary[bin];
         }
     }
+
+    int longestResponse (const std::vector<BinauralResponse>& responses)
+    {
+        size_t longest = 1;
+        for (const auto& response : responses)
+            longest = std::max ({ longest, response.left.size(), response.right.size() });
+        return (int) longest;
+    }
 } // namespace
 
 //==============================================================================
@@ -176,14 +184,7 @@ struct BinauralConvolutionEngine::Level
 //==============================================================================
 BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int head)
     : numSpeakers ((int) responses.size()),
-      responseLength ([&responses]
-                      {
-                          size_t longest = 1;
-                          for (const auto& response : responses)
-                              longest = std::max ({ longest, response.left.size(), response.right.size() });
-                          return (int) longest;
-                      }()),
-      plan (PartitionPlan::forResponse (responseLength, head)),
+      plan (PartitionPlan::forResponse (longestResponse (responses), head)),
       headSize (head),
       kernels (SpectralKernels::forThisProcessor())
 {
@@ -315,7 +316,7 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
             renderHead (fill, fill + count, left + done, right + done);
         }
 
-        addPending (blockStart + fill, left + done, right + done, count);
+        takePending (blockStart + fill, left + done, right + done, count);
         done += count;
     }
 }
@@ -363,7 +364,7 @@ const float* BinauralConvolutionEngine::historyWindow (int speaker, int64_t time
     return timeScratch.data();
 }
 
-void BinauralConvolutionEngine::addPending (int64_t time, float* left, float* right, int numSamples) noexcept
+void BinauralConvolutionEngine::takePending (int64_t time, float* left, float* right, int numSamples) noexcept
 {
     for (int ear = 0; ear < 2; ++ear)
     {
@@ -380,6 +381,32 @@ void BinauralConvolutionEngine::addPending (int64_t time, float* left, float* ri
     }
 }
 
+void BinauralConvolutionEngine::addToPending (int ear, int64_t time, const float* samples, int numSamples) noexcept
+{
+    auto* ring = pending.data() + (size_t) ear * (size_t) pendingSize;
+    const auto start = (int) (time & (pendingSize - 1));
+
+    for (int i = 0; i < numSamples; ++i)
+        ring[(start + i) & (pendingSize - 1)] += samples[i];
+}
+
+void BinauralConvolutionEngine::transformInput (Level& level, int speaker, int64_t block) noexcept
+{
+    // A block's spectrum covers it and the block before, as partitioned convolution overlaps them.
+    const auto blockSize = level.shape.blockSize;
+    auto* spectrum = level.spectrumOf (speaker, block);
+    level.fft.forward (historyWindow (speaker, (block - 1) * blockSize, 2 * blockSize), spectrumScratch.data());
+    splitComplex (spectrumScratch.data(), spectrum, spectrum + level.planeSize, level.numBins);
+}
+
+const float* BinauralConvolutionEngine::inverseOfEar (const Level& level, const float* accumulator, int ear) noexcept
+{
+    const auto* real = accumulator + 2 * (size_t) ear * (size_t) level.planeSize;
+    joinComplex (real, real + level.planeSize, spectrumScratch.data(), level.numBins);
+    level.fft.inverse (spectrumScratch.data(), timeScratch.data());
+    return timeScratch.data();
+}
+
 //==============================================================================
 void BinauralConvolutionEngine::finishHeadBlock() noexcept
 {
@@ -390,11 +417,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     std::array<const float*, maxPartitionsPerLevel> slots; // only the first numPartitions are read
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
-    {
-        auto* spectrum = head.spectrumOf (speaker, block);
-        head.fft.forward (historyWindow (speaker, (block - 1) * headSize, 2 * headSize), spectrumScratch.data());
-        splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, head.numBins);
-    }
+        transformInput (head, speaker, block);
 
     // This block's own head, and what the rest of the head level adds to the next block.
     std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
@@ -414,26 +437,13 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     }
 
     for (int ear = 0; ear < 2; ++ear)
-    {
-        joinComplex (headAccumulator.data() + 2 * ear * planeSize, headAccumulator.data() + (2 * ear + 1) * planeSize,
-                     spectrumScratch.data(), head.numBins);
-        head.fft.inverse (spectrumScratch.data(), timeScratch.data());
-        std::memcpy (headOutput.data() + ear * headSize, timeScratch.data() + headSize, (size_t) headSize * sizeof (float));
-    }
+        std::memcpy (headOutput.data() + ear * headSize, inverseOfEar (head, headAccumulator.data(), ear) + headSize,
+                     (size_t) headSize * sizeof (float));
 
     if (numPartitions > 1)
     {
         for (int ear = 0; ear < 2; ++ear)
-        {
-            auto* real = head.accumulator.data() + 2 * ear * planeSize;
-            joinComplex (real, real + planeSize, spectrumScratch.data(), head.numBins);
-            head.fft.inverse (spectrumScratch.data(), timeScratch.data());
-
-            auto* ring = pending.data() + (size_t) ear * (size_t) pendingSize;
-            const auto start = (int) (clock & (pendingSize - 1));
-            for (int i = 0; i < headSize; ++i)
-                ring[(start + i) & (pendingSize - 1)] += timeScratch.data()[headSize + i];
-        }
+            addToPending (ear, clock, inverseOfEar (head, head.accumulator.data(), ear) + headSize, headSize);
 
         head.accumulator.clear();
     }
@@ -472,12 +482,8 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
     switch (job.kind)
     {
         case Level::Job::transform:
-        {
-            auto* spectrum = level.spectrumOf (job.index, block);
-            level.fft.forward (historyWindow (job.index, (block - 1) * blockSize, 2 * blockSize), spectrumScratch.data());
-            splitComplex (spectrumScratch.data(), spectrum, spectrum + planeSize, level.numBins);
+            transformInput (level, job.index, block);
             break;
-        }
 
         case Level::Job::multiply:
         {
@@ -491,18 +497,10 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
         }
 
         case Level::Job::inverse:
-        {
-            const auto* real = level.accumulator.data() + 2 * job.index * planeSize;
-            joinComplex (real, real + planeSize, spectrumScratch.data(), level.numBins);
-            level.fft.inverse (spectrumScratch.data(), timeScratch.data());
-
             // The level's output for its block lands firstTap samples later.
-            auto* ring = pending.data() + (size_t) job.index * (size_t) pendingSize;
-            const auto start = (int) ((block * blockSize + level.shape.firstTap) & (pendingSize - 1));
-            for (int i = 0; i < blockSize; ++i)
-                ring[(start + i) & (pendingSize - 1)] += timeScratch.data()[blockSize + i];
+            addToPending (job.index, block * blockSize + level.shape.firstTap,
+                          inverseOfEar (level, level.accumulator.data(), job.index) + blockSize, blockSize);
             break;
-        }
     }
 }
 
@@ -572,13 +570,8 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
     }
 
     for (int ear = 0; ear < 2; ++ear)
-    {
-        joinComplex (headAccumulator.data() + 2 * ear * planeSize, headAccumulator.data() + (2 * ear + 1) * planeSize,
-                     spectrumScratch.data(), head.numBins);
-        head.fft.inverse (spectrumScratch.data(), timeScratch.data());
-        std::memcpy (ear == 0 ? left : right, timeScratch.data() + headSize + firstSample,
+        std::memcpy (ear == 0 ? left : right, inverseOfEar (head, headAccumulator.data(), ear) + headSize + firstSample,
                      (size_t) (endSample - firstSample) * sizeof (float));
-    }
 }
 
 } // namespace velnor

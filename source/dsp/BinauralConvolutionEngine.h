@@ -46,8 +46,6 @@ public:
     void reset() noexcept;
 
     int getNumSpeakers() const noexcept { return numSpeakers; }
-    int getResponseLength() const noexcept { return responseLength; }
-    const PartitionPlan& getPartitionPlan() const noexcept { return plan; }
 
     /** The bytes this engine holds for its state and responses. */
     size_t getMemoryFootprint() const noexcept;
@@ -62,12 +60,17 @@ private:
     void renderHead (int firstSample, int endSample, float* left, float* right) noexcept;
     void renderHeadDirectly (int firstSample, int endSample, float* left, float* right) noexcept;
     void renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right) noexcept;
-    void addPending (int64_t time, float* left, float* right, int numSamples) noexcept;
+    /** Adds what the larger partitions left for these samples to the output, and forgets it. */
+    void takePending (int64_t time, float* left, float* right, int numSamples) noexcept;
+    void addToPending (int ear, int64_t time, const float* samples, int numSamples) noexcept;
+    void transformInput (Level& level, int speaker, int64_t block) noexcept;
+
+    /** Transforms one ear's accumulated planes back; the result is in the time scratch. */
+    const float* inverseOfEar (const Level& level, const float* accumulator, int ear) noexcept;
     void copyHistory (int speaker, int64_t time, int numSamples, float* destination) const noexcept;
     const float* historyWindow (int speaker, int64_t time, int numSamples) noexcept;
 
     const int numSpeakers;
-    const int responseLength;
     const PartitionPlan plan;
     const int headSize;
     const SpectralKernels kernels;

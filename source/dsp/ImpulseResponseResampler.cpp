@@ -3,10 +3,13 @@
 namespace velnor
 {
 
-int resampledLength (int length, double sourceRate, double targetRate)
+namespace
 {
-    return juce::roundToInt (juce::jmax (1.0, length * targetRate / sourceRate));
-}
+    int resampledLength (int length, double sourceRate, double targetRate)
+    {
+        return juce::roundToInt (juce::jmax (1.0, length * targetRate / sourceRate));
+    }
+} // namespace
 
 ImpulseResponseResampler::ImpulseResponseResampler (double source, double target)
     : sourceRate (juce::jmax (1.0, std::round (source))),
@@ -35,12 +38,6 @@ juce::AudioBuffer<float> ImpulseResponseResampler::resample (const juce::AudioBu
     // A response at a lower rate has fewer samples to sum: scaling by the ratio keeps its gain.
     result.applyGain ((float) (sourceRate / targetRate));
     return result;
-}
-
-juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>& response,
-                                                  double sourceRate, double targetRate)
-{
-    return ImpulseResponseResampler (sourceRate, targetRate).resample (response);
 }
 
 } // namespace velnor

@@ -32,11 +32,4 @@ private:
     std::optional<BandLimitedResampler> resampler; // none when the rates are the same
 };
 
-/** One response, with a resampler of its own. */
-juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>& response,
-                                                  double sourceRate, double targetRate);
-
-/** The length of a response of `length` samples at `sourceRate` once resampled. */
-int resampledLength (int length, double sourceRate, double targetRate);
-
 } // namespace velnor

@@ -61,14 +61,12 @@ void MainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void MainProcessor::releaseResources()
 {
-    processingStages->gainStage->releaseResources();
-    processingStages->renderer->releaseResources();
+    processingStages->release();
 }
 
 void MainProcessor::reset()
 {
-    processingStages->gainStage->reset();
-    processingStages->renderer->reset();
+    processingStages->reset();
 }
 
 void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -89,8 +87,7 @@ void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (settleRequested.exchange (false))
     {
         speakerActivity.settleGains (layout.id);
-        processingStages->gainStage->settle();
-        processingStages->renderer->settle();
+        processingStages->settle();
     }
 
     applySpeakerFades (buffer, n);

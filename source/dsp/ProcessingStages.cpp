@@ -33,6 +33,24 @@ void ProcessingStages::prepare (double sampleRate, int blockSize)
     renderer->prepareToPlay (sampleRate, blockSize);
 }
 
+void ProcessingStages::release()
+{
+    gainStage->releaseResources();
+    renderer->releaseResources();
+}
+
+void ProcessingStages::reset()
+{
+    gainStage->reset();
+    renderer->reset();
+}
+
+void ProcessingStages::settle() noexcept
+{
+    gainStage->settle();
+    renderer->settle();
+}
+
 void ProcessingStages::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     gainStage->processBlock (buffer, midi);

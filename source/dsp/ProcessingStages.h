@@ -21,6 +21,12 @@ struct ProcessingStages
     /** Prepares both stages; throws what the renderer throws. */
     void prepare (double sampleRate, int blockSize);
 
+    void release();
+    void reset();
+
+    /** The next block starts with the gain and the renderer's mix where they are set. */
+    void settle() noexcept;
+
     /** Renders in place: the ear signals end up in channels 0 and 1. */
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 };

@@ -22,13 +22,6 @@ public:
 
     static constexpr size_t alignment = 64;
 
-    /** Rounds a count of floats up so that the next array carved out after it stays aligned. */
-    static constexpr size_t roundUp (size_t numFloats) noexcept
-    {
-        constexpr auto floatsPerLine = alignment / sizeof (float);
-        return (numFloats + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
-    }
-
 private:
     std::unique_ptr<unsigned char[]> storage;
     float* first = nullptr;

@@ -46,7 +46,7 @@ TEST (ImpulseResponseResampler, GivesTheSameFilterAtEveryRate)
             if (frequency > 0.4 * targetRate)
                 continue;
 
-            const auto output = resampleImpulseResponse (input, sourceRate, targetRate);
+            const auto output = ImpulseResponseResampler (sourceRate, targetRate).resample (input);
             ASSERT_EQ (output.getNumSamples(), juce::roundToInt (8192 * targetRate / sourceRate));
             ASSERT_EQ (output.getNumChannels(), 2);
 
@@ -64,7 +64,7 @@ TEST (ImpulseResponseResampler, GivesTheSameFilterAtEveryRate)
         }
     }
 
-    EXPECT_EQ (resampleImpulseResponse (source, sourceRate, sourceRate).getNumSamples(), 8192);
+    EXPECT_EQ (ImpulseResponseResampler (sourceRate, sourceRate).resample (source).getNumSamples(), 8192);
 }
 
 TEST (ImpulseResponseResampler, RemovesWhatTheNewRateCannotHold)
@@ -74,7 +74,7 @@ TEST (ImpulseResponseResampler, RemovesWhatTheNewRateCannotHold)
 
     for (const auto& [frequency, targetRate] : { std::pair { 30000.0, 44100.0 }, { 26000.0, 48000.0 }, { 9000.0, 11025.0 } })
     {
-        const auto output = resampleImpulseResponse (sampled (sourceRate, frequency, 8192), sourceRate, targetRate);
+        const auto output = ImpulseResponseResampler (sourceRate, targetRate).resample (sampled (sourceRate, frequency, 8192));
         const auto scale = sourceRate / targetRate;
         EXPECT_LT (output.getMagnitude (0, output.getNumSamples()) / scale, 1.0e-3) << frequency << " Hz at " << targetRate;
     }

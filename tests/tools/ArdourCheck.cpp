@@ -26,6 +26,7 @@
 // TARNWELL_ARDOUR_SCRIPTS (the folder of create-session.lua).
 
 #include "layouts/SpeakerLayoutCatalogue.h"
+#include "support/TestUtilities.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -154,8 +155,8 @@ namespace
         float result = 0.0f;
 
         for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                result = juce::jmax (result, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+            result = juce::jmax (result, test::maxAbsDifference (a.getReadPointer (channel), b.getReadPointer (channel),
+                                                                 a.getNumSamples()));
 
         return result;
     }
