@@ -54,15 +54,15 @@ target_compile_definitions (Tarnwell
         JUCE_MODAL_LOOPS_PERMITTED=1
         TARNWELL_DOCUMENTATION_URL="${TARNWELL_DOCUMENTATION_URL}")
 
-# FFTW runs the convolutions' transforms 12 to 28 times faster than the framework's built-in FFT
-# (tools/bench). cmake/Fftw.cmake finds the static library: the system's, or for Windows the one
-# built from Debian's source package. The framework's own FFT runs on it too.
+# FFTW runs the convolution engine's transforms (source/dsp/RealFft) 12 to 28 times faster than
+# the framework's built-in FFT. cmake/Fftw.cmake finds the static library: the system's, or for
+# Windows the one built from Debian's source package. The framework's own FFT runs on it too.
 include (Fftw)
 target_link_libraries (Tarnwell PUBLIC tarnwell::fftw3f)
 target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
 
-# The real-to-complex plans are made without buffering, so that executing them allocates
-# nothing on the audio thread (source/dsp/FftwPlanning.cpp).
+# The framework's real-to-complex plans, which only the benchmark's "before" renderer still uses,
+# are made without buffering, so that executing them allocates nothing (source/dsp/FftwPlanning.cpp).
 target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
 
 # The framework calls them through pointers of its own types, which only match FFTW's in

@@ -3,8 +3,10 @@
 //
 // The framework plans its real-to-complex transforms in place. For those FFTW prefers a solver
 // that copies through a scratch buffer it allocates on every execution, which would put two
-// heap allocations per convolution into every audio block. Planned without buffering, FFTW
-// picks solvers that work in place and allocate nothing when executed.
+// heap allocations per convolution into every block. Planned without buffering, FFTW picks
+// solvers that work in place and allocate nothing when executed. The plug-in's own engine plans
+// its transforms out of place (RealFft) and is not affected; what still runs the framework's
+// convolution is the benchmark's "before" renderer, measured as it ran in the plug-in.
 
 #include <fftw3.h>
 
