@@ -52,8 +52,7 @@ void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (state == handingOver && updateState.compare_exchange_strong (state, takingOver))
     {
         takeOverInner();
-        fadeGainDb.setCurrentAndTargetValue (0.0f);
-        updateState.store (running);
+        finishUpdateAtOnce();
         state = running;
     }
 

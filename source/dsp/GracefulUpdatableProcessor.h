@@ -69,7 +69,8 @@ protected:
     void finishUpdate();
 
     /** Ends whatever update was under way with the inner processing as it now is, at full
-        level; only while the audio thread is stopped (in a prepare). */
+        level; only where no block is being processed meanwhile: in a prepare, or on the audio
+        thread itself. */
     void finishUpdateAtOnce() noexcept;
 
     /** Has the audio thread call takeOverInner() at the start of its next block (message
