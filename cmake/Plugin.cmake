@@ -54,25 +54,11 @@ target_compile_definitions (Tarnwell
         JUCE_MODAL_LOOPS_PERMITTED=1
         TARNWELL_DOCUMENTATION_URL="${TARNWELL_DOCUMENTATION_URL}")
 
-# FFTW runs the convolution engine's transforms (source/dsp/RealFft) 12 to 28 times faster than
+# FFTW runs the convolution engine's transforms (source/dsp/RealFft), 12 to 28 times faster than
 # the framework's built-in FFT. cmake/Fftw.cmake finds the static library: the system's, or for
-# Windows the one built from Debian's source package. The framework's own FFT runs on it too.
+# Windows the one built from Debian's source package.
 include (Fftw)
 target_link_libraries (Tarnwell PUBLIC tarnwell::fftw3f)
-target_compile_definitions (Tarnwell PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
-
-# The framework's real-to-complex plans, which only the benchmark's "before" renderer still uses,
-# are made without buffering, so that executing them allocates nothing (source/dsp/FftwPlanning.cpp).
-target_sources (Tarnwell PRIVATE "${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp")
-
-# The framework calls them through pointers of its own types, which only match FFTW's in
-# the ABI; clang's function-type check would stop at that.
-if (TARNWELL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set_source_files_properties ("${PROJECT_SOURCE_DIR}/source/dsp/FftwPlanning.cpp"
-                                 PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
-endif()
-target_link_options (Tarnwell INTERFACE
-    "LINKER:--wrap=fftwf_plan_dft_r2c_1d" "LINKER:--wrap=fftwf_plan_dft_c2r_1d")
 
 target_link_libraries (Tarnwell
     PRIVATE

@@ -3,6 +3,8 @@
 #include "ConfigProperties.h"
 #include "PluginState.h"
 #include "Vst3ChannelOrder.h"
+#include "dsp/MainChain.h"
+#include "parameters/ParameterIDs.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
@@ -12,16 +14,6 @@ namespace velnor
 
 namespace
 {
-    juce::AudioChannelSet canonical (int numChannels)
-    {
-        return juce::AudioChannelSet::canonicalChannelSet (numChannels);
-    }
-
-    juce::AudioProcessor::BusesLayout chainLayout (int numIns, int numOuts)
-    {
-        return { { canonical (numIns) }, { canonical (numOuts) } };
-    }
-
     // A NaN or infinity from the host would stay in the convolutions' state for good; the
     // plug-in treats such samples as silence instead.
     void replaceNonFiniteSamples (float* samples, int numSamples) noexcept
@@ -51,11 +43,13 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     speakerActivity = std::make_unique<SpeakerActivityManager>();
     levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
     layoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
-    mainChain = std::make_unique<GracefulUpdatableMainProcessor> (*this, *speakerActivity,
-                                                                  std::make_unique<MainProcessorFactory>());
+    channelConfigParameter = dynamic_cast<juce::AudioParameterChoice*> (
+        apvtsManager->getValueTreeState().getParameter (ParameterIDs::channelConfig));
 
-    mainChain->setBusesLayout (chainLayout (juce::jmax (getMainBusNumInputChannels(), 2),
-                                            getMainBusNumOutputChannels()));
+    mainChain = std::make_unique<MainChainManager> ([this] { return selectedLayout(); },
+                                                    [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
+                                                    { return createChain (layout, setup); });
+    mainChain->onLayoutSelected = [this] (SpeakerLayoutID) { layoutSelected(); };
 
     appliedBuses = getBusesLayout();
 
@@ -127,35 +121,63 @@ juce::AudioProcessor::BusesLayout AudioPluginAudioProcessor::getCurrentBusesLayo
     return appliedBuses;
 }
 
+SpeakerLayoutID AudioPluginAudioProcessor::selectedLayout() const
+{
+    if (channelConfigParameter == nullptr)
+        return SpeakerLayoutID::invalid;
+
+    const auto index = channelConfigParameter->getIndex();
+    const auto& choices = channelConfigParameter->choices;
+    return juce::isPositiveAndBelow (index, choices.size()) ? findLayoutByName (choices[index]).id : SpeakerLayoutID::invalid;
+}
+
+void AudioPluginAudioProcessor::layoutSelected()
+{
+    // Before anything follows the selection: a layout too large for the bus falls back first.
+    layoutConstrainer->enforceChannelLimit();
+    levelMeterManager->followSelectedLayout();
+}
+
+std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
+{
+    const auto& parameters = apvtsManager->getValueTreeState();
+    const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
+                                   parameters.getRawParameterValue (ParameterIDs::tarnOn),
+                                   speakerActivity.get() };
+
+    return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
+}
+
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    const auto blockSize = juce::jmax (1, maximumBlockSize);
     const auto numIns = getMainBusNumInputChannels();
-    const auto numOuts = getMainBusNumOutputChannels();
-    const auto usedOuts = juce::jmin (numOuts, 2);
-    const auto workChannels = juce::jmax (numIns, usedOuts);
+    const auto usedOuts = juce::jmin (getMainBusNumOutputChannels(), 2);
+    const auto workChannels = juce::jmax (numIns, 2);
 
-    // A state the host set off the message thread is in force before the first block.
-    applyPendingState (false);
+    mainChain->prepare ({ sampleRate, blockSize, workChannels });
 
-    mainChain->setChainLayout (chainLayout (juce::jmax (numIns, 2), usedOuts));
-    mainChain->prepareToPlay (sampleRate, maximumBlockSize);
-
-    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != maximumBlockSize)
-        workBuffer.setSize (workChannels, maximumBlockSize);
+    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != blockSize)
+        workBuffer.setSize (workChannels, blockSize);
 
     levelMeterManager->prepare (sampleRate, numIns, usedOuts);
 
     const auto* inputBus = getBus (true, 0);
     channelOrder = vst3PositionsOfChannels (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
-    reorderedChannels.assign ((size_t) juce::jmax (numIns, numOuts), nullptr);
+    reorderedChannels.assign ((size_t) juce::jmax (numIns, getMainBusNumOutputChannels(), 2), nullptr);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
 {
-    mainChain->releaseResources();
+    mainChain->release();
 }
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void AudioPluginAudioProcessor::reset()
+{
+    mainChain->reset();
+}
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // Before the first prepare there is nowhere to work; the host gets silence.
     if (reorderedChannels.empty() || workBuffer.getNumChannels() == 0)
@@ -173,48 +195,44 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         reorderedChannels[(size_t) target] = buffer.getWritePointer (channel);
     }
 
-    juce::AudioBuffer<float> view (reorderedChannels.data(), numBufferChannels, buffer.getNumSamples());
-
+    juce::AudioBuffer<float> host (reorderedChannels.data(), numBufferChannels, buffer.getNumSamples());
     juce::ScopedNoDenormals noDenormals;
 
-    const auto numIns = getTotalNumInputChannels();
-    const auto usedOuts = juce::jmin (getTotalNumOutputChannels(), 2);
-    const auto workChannels = juce::jmin (juce::jmax (numIns, usedOuts), workBuffer.getNumChannels());
-    const auto n = juce::jmin (buffer.getNumSamples(), workBuffer.getNumSamples());
+    const auto pieceSize = workBuffer.getNumSamples();
 
-    juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workChannels, n);
+    for (int offset = 0; offset < host.getNumSamples(); offset += pieceSize)
+        renderPiece (host, offset, juce::jmin (pieceSize, host.getNumSamples() - offset));
+
+    // Outputs beyond the ears are silent.
+    for (int channel = juce::jmin (getTotalNumOutputChannels(), 2); channel < host.getNumChannels(); ++channel)
+        host.clear (channel, 0, host.getNumSamples());
+}
+
+void AudioPluginAudioProcessor::renderPiece (juce::AudioBuffer<float>& host, int offset, int numSamples) noexcept
+{
+    const auto numIns = juce::jmin (getTotalNumInputChannels(), host.getNumChannels());
+    const auto usedOuts = juce::jmin (getTotalNumOutputChannels(), 2, host.getNumChannels());
+
+    juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workBuffer.getNumChannels(), numSamples);
     work.clear();
 
-    for (int channel = 0; channel < juce::jmin (numIns, view.getNumChannels(), workChannels); ++channel)
+    for (int channel = 0; channel < juce::jmin (numIns, work.getNumChannels()); ++channel)
     {
-        work.copyFrom (channel, 0, view, channel, 0, n);
-        replaceNonFiniteSamples (work.getWritePointer (channel), n);
+        work.copyFrom (channel, 0, host, channel, offset, numSamples);
+        replaceNonFiniteSamples (work.getWritePointer (channel), numSamples);
     }
-
-    for (int channel = numIns; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
-        view.clear (channel, 0, view.getNumSamples());
 
     levelMeterManager->processInput (work);
-    mainChain->processBlock (work, midi);
+    mainChain->process (work);
 
-    for (int channel = 0; channel < juce::jmin (usedOuts, workChannels); ++channel)
-        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -2.0f, 2.0f, n);
+    for (int channel = 0; channel < usedOuts; ++channel)
+        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -2.0f, 2.0f, numSamples);
 
-    levelMeterManager->processOutput (work);
+    juce::AudioBuffer<float> ears (work.getArrayOfWritePointers(), usedOuts, numSamples);
+    levelMeterManager->processOutput (ears);
 
-    // A host block longer than prepared is rendered over its first n samples; the rest of the
-    // ear channels is silenced rather than left holding unrendered input.
-    for (int channel = 0; channel < juce::jmin (usedOuts, view.getNumChannels()); ++channel)
-    {
-        if (n > 0)
-            view.copyFrom (channel, 0, work, channel, 0, n);
-
-        if (view.getNumSamples() > n)
-            view.clear (channel, n, view.getNumSamples() - n);
-    }
-
-    for (int channel = usedOuts; channel < view.getNumChannels(); ++channel)
-        view.clear (channel, 0, view.getNumSamples());
+    for (int channel = 0; channel < usedOuts; ++channel)
+        host.copyFrom (channel, offset, work, channel, 0, numSamples);
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
@@ -244,58 +262,60 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    juce::MemoryBlock state (data, (size_t) sizeInBytes);
+    auto xml = PluginState::read (data, (size_t) sizeInBytes);
 
     // Applied at once on the message thread, so that the next block already renders what it
     // stores: a session exported right after it loads starts with its own layout and settings.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const std::lock_guard<std::mutex> restoring (restoreLock);
-
         {
             const std::lock_guard<std::mutex> lock (pendingStateLock);
             pendingState.reset(); // an older state still waiting is superseded
         }
 
-        restoreState (state, true);
+        if (xml != nullptr)
+            restoreState (*xml);
+
         return;
     }
 
-    // Elsewhere the parameter tree and views are not ours to change: the message thread applies
-    // it as soon as it can, or the next prepare, whichever comes first. The parameters' own
-    // values take the stored ones at once, so that a controller synchronised right after this
-    // returns (Ardour does) reads them, and does not hand the stale ones back to the next block.
-    if (auto xml = PluginState::read (state.getData(), state.getSize()))
-        presetParameterValues (PluginState::storedParameters (*xml));
+    // Elsewhere the value trees and views are not ours to change. What the processing reads is
+    // set here, so that a prepare or the next block renders the stored settings, and a
+    // controller synchronised right after this returns (Ardour does) reads them; the message
+    // thread applies the rest as soon as it can.
+    if (xml == nullptr)
+        return;
+
+    presetProcessing (*xml);
 
     {
         const std::lock_guard<std::mutex> lock (pendingStateLock);
-        pendingState = std::move (state);
+        pendingState = juce::MemoryBlock (data, (size_t) sizeInBytes);
     }
 
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<AudioPluginAudioProcessor> (this)]
     {
         if (auto* processor = weakThis.get())
-            processor->applyPendingState (true);
+            processor->applyPendingState();
     });
 }
 
-void AudioPluginAudioProcessor::presetParameterValues (const juce::ValueTree& parameters)
+void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 {
-    for (const auto& child : parameters)
+    for (const auto& child : PluginState::storedParameters (state))
     {
         auto* parameter = apvtsManager->getValueTreeState().getParameter (child.getProperty ("id").toString());
 
         if (parameter != nullptr && child.hasProperty ("value"))
             parameter->setValue (parameter->convertTo0to1 ((float) (double) child.getProperty ("value")));
     }
+
+    if (auto activity = PluginState::storedSpeakerActivity (state))
+        speakerActivity->restoreFromXml (*activity);
 }
 
-void AudioPluginAudioProcessor::applyPendingState (bool adoptLayoutNow)
+void AudioPluginAudioProcessor::applyPendingState()
 {
-    // A prepare that finds the message thread halfway through a restore waits for the rest of
-    // it: the chain it builds must see every speaker as stored.
-    const std::lock_guard<std::mutex> restoring (restoreLock);
     std::optional<juce::MemoryBlock> state;
 
     {
@@ -304,16 +324,14 @@ void AudioPluginAudioProcessor::applyPendingState (bool adoptLayoutNow)
     }
 
     if (state.has_value())
-        restoreState (*state, adoptLayoutNow);
+        if (auto xml = PluginState::read (state->getData(), state->getSize()))
+            restoreState (*xml);
 }
 
-void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& state, bool adoptLayoutNow)
+void AudioPluginAudioProcessor::restoreState (const juce::XmlElement& state)
 {
-    if (auto xml = PluginState::read (state.getData(), state.getSize()))
-        PluginState::restore (*xml, configState, *apvtsManager, *speakerActivity);
-
-    if (adoptLayoutNow)
-        mainChain->adoptSelectedLayout();
+    PluginState::restore (state, configState, *apvtsManager, *speakerActivity);
+    mainChain->adoptSelectedLayout();
 }
 
 } // namespace velnor

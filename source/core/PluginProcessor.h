@@ -2,7 +2,8 @@
 
 #include "IAudioStateProvider.h"
 #include "SharedApplicationState.h"
-#include "dsp/GracefulUpdatableMainProcessor.h"
+#include "dsp/BinauralRenderer.h"
+#include "dsp/MainChainManager.h"
 #include "layouts/SpeakerLayoutConstrainer.h"
 #include "metering/LevelMeterManager.h"
 #include "parameters/ApvtsManager.h"
@@ -11,12 +12,18 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace velnor
 {
 
 /** The plug-in instance the host creates: buses and their negotiation, the per-block path from
-    the host's buffers through the chain and back, and the stored state. */
+    the host's buffers through the chain and back, and the stored state.
+
+    A block goes: the host's channels put back in the layouts' order (pointers only), copied into
+    the working buffer with non-finite samples silenced, metered, rendered by the current chain,
+    limited to ±2, metered, and the two ears copied out. A host block longer than the prepared
+    size is rendered whole, in pieces of the prepared size. */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
                                         public IAudioStateProvider,
                                         public juce::VST3ClientExtensions
@@ -32,6 +39,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
 
+    /** The chain forgets its past input; the framework calls it when processing stops. */
+    void reset() override;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -42,7 +52,7 @@ public:
 
     /** The responses ring on for their full length after the input stops; hosts that stop
         processing after silence, or cut a bounce at the tail, would otherwise cut the room off. */
-    double getTailLengthSeconds() const override { return mainChain->getTailLengthSeconds(); }
+    double getTailLengthSeconds() const override { return BinauralRenderer::responseSeconds; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
@@ -70,8 +80,12 @@ public:
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
-    /** The switching wrapper that owns the current main chain. */
-    IGracefulUpdatableMainProcessor& getMainChain() noexcept { return *mainChain; }
+    /** What keeps the chain on the selected layout. */
+    MainChainManager& getMainChain() noexcept { return *mainChain; }
+
+    /** Why the renderer for the selected layout could not be built; empty when it could.
+        Message thread. */
+    juce::String getRendererError() const { return mainChain->getBuildError(); }
 
     static constexpr int maxChannels = 24;
 
@@ -83,32 +97,38 @@ private:
     // controller (VST3ClientExtensions).
     void setIHostApplication (Steinberg::FUnknown* host) override;
 
-    /** Applies a stored state that arrived off the message thread, if one is still waiting. On
-        the message thread its layout sounds from the next block; from a prepare, that prepare
-        builds it. */
-    void applyPendingState (bool adoptLayoutNow);
-    void restoreState (const juce::MemoryBlock& state, bool adoptLayoutNow);
+    /** Message thread: applies a stored state that arrived on another thread, if it is still
+        the newest. */
+    void applyPendingState();
 
-    /** Sets the parameters' values without telling anyone; the tree follows when the state is
-        applied. Any thread. */
-    void presetParameterValues (const juce::ValueTree& parameters);
+    /** Message thread: applies a stored state wholly; its layout sounds from the next block. */
+    void restoreState (const juce::XmlElement& state);
+
+    /** Any thread: what the processing reads of a stored state (the parameters' values and the
+        speakers' states), without touching a value tree or telling any listener but the
+        parameters' own, so that a prepare or the next block renders it. */
+    void presetProcessing (const juce::XmlElement& state);
+
+    SpeakerLayoutID selectedLayout() const;
+    void layoutSelected();
+    std::unique_ptr<AudioChain> createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup);
+    void renderPiece (juce::AudioBuffer<float>& host, int offset, int numSamples) noexcept;
 
     std::unique_ptr<ApvtsManager> apvtsManager;
-    std::unique_ptr<LevelMeterManager> levelMeterManager;
-    juce::AudioBuffer<float> workBuffer;
-    std::unique_ptr<GracefulUpdatableMainProcessor> mainChain;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;
+    std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> layoutConstrainer;
+    std::unique_ptr<MainChainManager> mainChain;
+    juce::AudioParameterChoice* channelConfigParameter = nullptr;
+    juce::AudioBuffer<float> workBuffer;
     std::vector<int> channelOrder;
     std::vector<float*> reorderedChannels;
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedState;
 
+    // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;
     std::optional<juce::MemoryBlock> pendingState;
-
-    // Held for the whole of a restore; taken before the chain's own lock, never after it.
-    std::mutex restoreLock;
 
     mutable std::mutex busesLock;
     BusesLayout appliedBuses;

@@ -161,8 +161,13 @@ void restore (const juce::XmlElement& state,
     if (auto parameters = storedParameters (state); parameters.isValid())
         apvtsManager.getValueTreeState().replaceState (parameters);
 
-    if (auto activity = parsePart (state, speakerActivityAttribute))
+    if (auto activity = storedSpeakerActivity (state))
         speakerActivity.restoreFromXml (*activity);
+}
+
+std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement& state)
+{
+    return parsePart (state, speakerActivityAttribute);
 }
 
 } // namespace velnor::PluginState

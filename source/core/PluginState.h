@@ -27,6 +27,9 @@ namespace PluginState
         numbers only): one child per parameter with its "id" and "value". */
     juce::ValueTree storedParameters (const juce::XmlElement& state);
 
+    /** The speakers' states the element stores, if that part is present and well-formed. */
+    std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement& state);
+
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,
                   juce::ValueTree& configState,

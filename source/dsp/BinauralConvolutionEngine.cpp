@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#include <juce_core/juce_core.h>
 
 namespace velnor
 {
@@ -257,7 +260,45 @@ BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<Binaural
             level->scheduleJobs (numSpeakers, head);
     }
 
+    checkInvariants();
     reset();
+}
+
+void BinauralConvolutionEngine::checkInvariants() const noexcept
+{
+    const auto isAligned = [] (const AlignedFloats& buffer)
+    {
+        return buffer.size() == 0 || reinterpret_cast<std::uintptr_t> (buffer.data()) % AlignedFloats::alignment == 0;
+    };
+
+    // The levels tile the response from tap 0, each a whole number of head blocks, and each
+    // larger level starts late enough for its spread-out work to be done when its output is due.
+    int nextTap = 0;
+
+    for (const auto& level : levels)
+    {
+        const auto& shape = level->shape;
+        jassert (shape.firstTap == nextTap);
+        jassert (shape.blockSize % headSize == 0);
+        jassert (level.get() == levels.front().get() || shape.firstTap >= 2 * shape.blockSize - headSize);
+        jassert (isAligned (level->responses) && isAligned (level->spectra) && isAligned (level->accumulator));
+        jassert (level->planeSize % 8 == 0);
+        nextTap = shape.endTap();
+    }
+
+    // The history ring holds whole head blocks, and as far back as the largest level reads.
+    jassert ((historySize & (historySize - 1)) == 0 && historySize % headSize == 0);
+    jassert (historySize >= 3 * plan.getLargestBlockSize() + headSize);
+    jassert ((pendingSize & (pendingSize - 1)) == 0);
+
+    for (const auto* buffer : { &history, &pending, &headTaps, &timeScratch, &spectrumScratch,
+                                &headSpectrum, &headAccumulator, &headOutput })
+    {
+        jassert (isAligned (*buffer));
+        juce::ignoreUnused (buffer);
+    }
+
+    juce::ignoreUnused (isAligned, nextTap);
 }
 
 BinauralConvolutionEngine::~BinauralConvolutionEngine() = default;

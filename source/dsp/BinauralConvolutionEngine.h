@@ -53,6 +53,8 @@ public:
 private:
     struct Level;
 
+    /** The assumptions the processing relies on, asserted in debug builds. */
+    void checkInvariants() const noexcept;
     void storeInput (const float* const* speakerInputs, int numSpeakerInputs, int offset, int numSamples) noexcept;
     void finishHeadBlock() noexcept;
     void advanceLevel (Level& level, int64_t headBlock) noexcept;

@@ -11,25 +11,18 @@ namespace velnor
 SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& provider, ApvtsManager& manager)
     : audioState (provider), apvtsManager (manager)
 {
-    apvtsManager.addParameterListener (ParameterIDs::channelConfig, this);
     audioState.addChangeListener (this);
 }
 
 SpeakerLayoutConstrainer::~SpeakerLayoutConstrainer()
 {
     audioState.removeChangeListener (this);
-    apvtsManager.removeParameterListener (ParameterIDs::channelConfig, this);
 }
 
 void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &audioState)
         enforceChannelLimit();
-}
-
-void SpeakerLayoutConstrainer::parameterChanged (const juce::String&, float)
-{
-    enforceChannelLimit();
 }
 
 void SpeakerLayoutConstrainer::enforceChannelLimit()

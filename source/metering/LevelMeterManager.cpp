@@ -20,16 +20,12 @@ struct LevelMeterManager::Impl
 LevelMeterManager::LevelMeterManager (ApvtsManager& apvtsManager)
     : impl (std::make_unique<Impl> (apvtsManager))
 {
-    impl->apvtsManager->addParameterListener (ParameterIDs::channelConfig, this);
     impl->inputAnalyzer = std::make_unique<LevelAnalyzer>();
     impl->outputAnalyzer = std::make_unique<LevelAnalyzer>();
-    updateConfiguration();
+    followSelectedLayout();
 }
 
-LevelMeterManager::~LevelMeterManager()
-{
-    impl->apvtsManager->removeParameterListener (ParameterIDs::channelConfig, this);
-}
+LevelMeterManager::~LevelMeterManager() = default;
 
 void LevelMeterManager::prepare (double sampleRate, int, int)
 {
@@ -39,16 +35,10 @@ void LevelMeterManager::prepare (double sampleRate, int, int)
         impl->sampleRate = sampleRate;
     }
 
-    updateConfiguration();
+    followSelectedLayout();
 }
 
-void LevelMeterManager::parameterChanged (const juce::String& parameterID, float)
-{
-    if (parameterID == ParameterIDs::channelConfig)
-        updateConfiguration();
-}
-
-void LevelMeterManager::updateConfiguration()
+void LevelMeterManager::followSelectedLayout()
 {
     const auto& layout = findLayoutByName (impl->apvtsManager->getValueText (ParameterIDs::channelConfig));
 

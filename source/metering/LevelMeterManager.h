@@ -12,9 +12,9 @@ namespace velnor
 class ApvtsManager;
 
 /** Measures the plug-in's input (one channel per speaker of the current layout) and its two
-    outputs, and re-configures whenever "Channel Config" selects another layout. */
-class LevelMeterManager final : public juce::AudioProcessorValueTreeState::Listener,
-                                public IOLevelProviderInterface
+    outputs. The owner re-configures it on the message thread whenever "Channel Config" selects
+    another layout. */
+class LevelMeterManager final : public IOLevelProviderInterface
 {
 public:
     explicit LevelMeterManager (ApvtsManager& apvtsManager);
@@ -22,6 +22,10 @@ public:
 
     /** Called from the processor's prepare; the channel counts follow the layout instead. */
     void prepare (double sampleRate, int numInputChannels, int numOutputChannels);
+
+    /** Meters as many input channels as the selected layout has speakers. Not on the audio
+        thread: it makes new FIFOs. */
+    void followSelectedLayout();
 
     /** Audio thread; a block that arrives during a re-configuration is skipped. */
     void processInput (const juce::AudioBuffer<float>& buffer) noexcept;
@@ -36,8 +40,6 @@ public:
     static constexpr int timeoutMs = 60;
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void updateConfiguration();
     void push (LevelAnalyzer& analyzer, const juce::AudioBuffer<float>& buffer) noexcept;
 
     struct Impl;

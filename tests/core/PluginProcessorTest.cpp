@@ -122,22 +122,54 @@ TEST (PluginProcessor, ClipsAtExactlyTwoAndSilencesExtraOutputs)
         EXPECT_EQ (block.getMagnitude (channel, 0, 480), 0.0f) << channel;
 }
 
-TEST (PluginProcessor, AnOverlongHostBlockIsRenderedOverThePreparedLengthOnly)
+TEST (PluginProcessor, AHostBlockLongerThanPreparedIsRenderedWholeLikeItsPieces)
 {
-    ProcessorHarness harness (Set::stereo(), Set::quadraphonic());
-    harness.setParameter (ParameterIDs::tarnOn, 0.0f);
-    harness.prepare (48000.0, 256);
-    ASSERT_TRUE (harness.settle());
+    // Some hosts send more than they declared. The block is rendered whole: the same as the
+    // same audio in blocks of the declared size, on a second instance.
+    ProcessorHarness whole (Set::create5point1(), Set::quadraphonic());
+    ProcessorHarness pieces (Set::create5point1(), Set::quadraphonic());
 
-    auto block = constantBlock (4, 512, { 0.25f, 0.5f, 0.9f, 0.9f });
-    harness.process (block);
+    for (auto* harness : { &whole, &pieces })
+    {
+        harness->setLayout (SpeakerLayoutID::surround51);
+        harness->prepare (48000.0, 256);
+        ASSERT_TRUE (harness->settle());
+    }
 
-    EXPECT_NEAR (block.getSample (0, 255), 0.25f, 1e-6f);
-    EXPECT_NEAR (block.getSample (1, 0), 0.5f, 1e-6f);
-    EXPECT_EQ (block.getMagnitude (0, 256, 256), 0.0f);
-    EXPECT_EQ (block.getMagnitude (1, 256, 256), 0.0f);
-    EXPECT_EQ (block.getMagnitude (2, 0, 512), 0.0f);
-    EXPECT_EQ (block.getMagnitude (3, 0, 512), 0.0f);
+    const auto input = test::makeNoise (6, 3 * 512, 21);
+
+    int start = 0;
+
+    for (const auto length : { 512, 700, 324 })
+    {
+        juce::AudioBuffer<float> atOnce (6, length), inPieces (6, length);
+
+        for (int channel = 0; channel < 6; ++channel)
+        {
+            atOnce.copyFrom (channel, 0, input, channel, start, length);
+            inPieces.copyFrom (channel, 0, input, channel, start, length);
+        }
+
+        whole.process (atOnce);
+
+        for (int offset = 0; offset < length; offset += 256)
+        {
+            const auto n = juce::jmin (256, length - offset);
+            juce::AudioBuffer<float> piece (inPieces.getArrayOfWritePointers(), 6, offset, n);
+            pieces.process (piece);
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (test::maxAbsDifference (atOnce.getReadPointer (channel), inPieces.getReadPointer (channel), length), 0.0f)
+                << length << " samples, ear " << channel;
+
+        EXPECT_GT (atOnce.getRMSLevel (0, 0, length), 0.0f);
+
+        for (int channel = 2; channel < 4; ++channel)
+            EXPECT_EQ (atOnce.getMagnitude (channel, 0, length), 0.0f) << channel;
+
+        start += length;
+    }
 }
 
 TEST (PluginProcessor, ProcessingBeforePrepareOutputsSilence)

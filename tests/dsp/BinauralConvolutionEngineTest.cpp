@@ -1,5 +1,5 @@
 #include "dsp/BinauralConvolutionEngine.h"
-#include "dsp/BinauralProcessor.h"
+#include "dsp/BinauralRenderer.h"
 #include "dsp/RealFft.h"
 #include "dsp/SpectralKernels.h"
 #include "layouts/SpeakerLayoutCatalogue.h"

@@ -44,9 +44,21 @@ TEST_F (SpeakerLayoutConstrainerTest, ALayoutThatFitsStays)
 
 TEST_F (SpeakerLayoutConstrainerTest, ARestoredLayoutTooLargeForTheBusFallsBackAtOnce)
 {
+    test::ProcessorHarness stored (Set::discreteChannels (24));
+    stored.setLayout (SpeakerLayoutID::surround222);
+    juce::MemoryBlock state;
+    stored.processor.getStateInformation (state);
+
     hostSetsInput (Set::create7point1());
-    harness.setLayout (SpeakerLayoutID::surround222); // as a restored project would
+    harness.processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (layoutName(), "Stereo");
+}
+
+TEST_F (SpeakerLayoutConstrainerTest, ALayoutTooLargeForTheBusFallsBackSoonAfterItIsChosen)
+{
+    hostSetsInput (Set::create7point1());
+    harness.setLayout (SpeakerLayoutID::surround222);
+    EXPECT_TRUE (test::runMessageLoopUntil ([this] { return layoutName() == "Stereo"; }, 1000));
 }
 
 TEST_F (SpeakerLayoutConstrainerTest, OneChannelKeepsStereoAndNeverPicksASmallerLayout)
@@ -56,6 +68,7 @@ TEST_F (SpeakerLayoutConstrainerTest, OneChannelKeepsStereoAndNeverPicksASmaller
     EXPECT_EQ (layoutName(), "Stereo");
 
     harness.setLayout (SpeakerLayoutID::lfe2ch);
+    test::runMessageLoop (250);
     EXPECT_EQ (layoutName(), "Stereo");
 }
 

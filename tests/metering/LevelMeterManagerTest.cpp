@@ -38,11 +38,18 @@ protected:
 
     test::TestOwner owner;
     LevelMeterManager meters { owner.apvtsManager };
+
+    /** Selects a layout, as the plug-in's message thread tells the meters. */
+    void select (SpeakerLayoutID layout)
+    {
+        owner.setLayout (layout);
+        meters.followSelectedLayout();
+    }
 };
 
 TEST_F (LevelMeterManagerTest, AFullScaleSineOnChannelZeroReadsFullScaleWithinFiftyMilliseconds)
 {
-    owner.setLayout (SpeakerLayoutID::surround51);
+    select (SpeakerLayoutID::surround51);
     auto signal = test::makeSine (6, 2400, 1000.0, 48000.0);
     for (int channel = 1; channel < 6; ++channel)
         signal.clear (channel, 0, 2400);
@@ -58,11 +65,11 @@ TEST_F (LevelMeterManagerTest, AFullScaleSineOnChannelZeroReadsFullScaleWithinFi
 
 TEST_F (LevelMeterManagerTest, ALayoutChangeResizesTheInputPeaksAndRestartsThemAtZero)
 {
-    owner.setLayout (SpeakerLayoutID::surround51);
+    select (SpeakerLayoutID::surround51);
     playInput (test::makeSine (6, 2400, 500.0, 48000.0, 0.5f));
     EXPECT_NEAR (inputLevels()[3], 0.5f, 0.01f);
 
-    owner.setLayout (SpeakerLayoutID::stereo);
+    select (SpeakerLayoutID::stereo);
     EXPECT_EQ (inputLevels(), juce::Array<float> ({ 0.0f, 0.0f }));
 
     juce::Array<float> outputs;
@@ -92,7 +99,7 @@ TEST_F (LevelMeterManagerTest, OnlyWhatFitsOfALongBlockIsMeasured)
 
 TEST_F (LevelMeterManagerTest, PeaksDropToZeroAfterTheTimeOut)
 {
-    owner.setLayout (SpeakerLayoutID::stereo);
+    select (SpeakerLayoutID::stereo);
     playInput (test::makeSine (2, 2400, 500.0, 48000.0, 0.8f));
     EXPECT_NEAR (inputLevels()[0], 0.8f, 0.01f);
 
@@ -101,7 +108,7 @@ TEST_F (LevelMeterManagerTest, PeaksDropToZeroAfterTheTimeOut)
 
 TEST_F (LevelMeterManagerTest, ABlockWithFewerChannelsThanSpeakersLeavesTheRestAtZero)
 {
-    owner.setLayout (SpeakerLayoutID::surround51);
+    select (SpeakerLayoutID::surround51);
     playInput (test::makeSine (2, 2400, 500.0, 48000.0, 0.5f));
 
     const auto levels = inputLevels();

@@ -38,6 +38,12 @@ namespace
         parameter.setValue (normalisedValue);
         parameter.sendValueChangedMessageToListeners (normalisedValue);
     }
+
+    /** The normalised value of a layout in "Channel Config". */
+    float channelConfigValue (SpeakerLayoutID layout)
+    {
+        return (float) toIndex (layout) / (float) (numSelectableLayouts - 1);
+    }
 } // namespace
 
 TEST (RealtimeSafety, TheGuardSeesAllocations)
@@ -106,10 +112,8 @@ TEST (RealtimeSafety, NoAllocationThroughAWholeLayoutSwitch)
     const auto switched = test::runMessageLoopUntil ([&]
     {
         EXPECT_EQ (allocationsInBlock (harness, buffer, 256, random), 0u);
-        sawWaiting = sawWaiting || harness.processor.getMainChain().isWaitingForUpdate();
-        const auto* chain = dynamic_cast<const MainProcessor*> (harness.processor.getMainChain().getMainProcessor());
-        return sawWaiting && chain != nullptr && chain->getLayout().id == SpeakerLayoutID::surround714Tp45
-               && harness.processor.getMainChain().getUpdateState() == IGracefulUpdatableProcessor::running;
+        sawWaiting = sawWaiting || harness.processor.getMainChain().getSwitchState() == ChainSwitcher::State::silent;
+        return sawWaiting && harness.isSettledOnSelectedLayout();
     }, 5000);
 
     ASSERT_TRUE (switched);
@@ -139,9 +143,8 @@ TEST (RealtimeSafety, NoAllocationWhenARestoredStateSwitchesTheLayoutMidStream)
     harness.processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (allocationsInBlock (harness, buffer, 512, random), 0u);
 
-    const auto* chain = dynamic_cast<const MainProcessor*> (harness.processor.getMainChain().getMainProcessor());
-    ASSERT_NE (chain, nullptr);
-    EXPECT_EQ (chain->getLayout().id, SpeakerLayoutID::surround714Tp45);
+    EXPECT_EQ (harness.processor.getMainChain().getChainLayout(), SpeakerLayoutID::surround714Tp45);
+    EXPECT_TRUE (harness.processor.getMainChain().isSettled());
 
     for (int call = 0; call < 20; ++call)
     {
@@ -207,6 +210,46 @@ TEST (RealtimeSafety, NoAllocationWithTheEditorOpenWhileTheHostAutomates)
 
         test::runMessageLoop (2);
     }
+}
+
+TEST (RealtimeSafety, NoAllocationWhenTheHostChangesAnyParameterFromTheAudioThread)
+{
+    // Hosts may send any parameter, the layout included, from inside their process call; what
+    // listens to it there only takes note, and the message thread does the work.
+    ProcessorHarness harness (juce::AudioChannelSet::create7point1point4());
+    harness.prepare (48000.0, 256);
+    ASSERT_TRUE (harness.settle());
+
+    auto& parameters = harness.processor.getParameters();
+    auto& channelConfig = *parameters[ParameterIDs::channelConfigIndex];
+    const SpeakerLayoutID layouts[] = { SpeakerLayoutID::surround51, SpeakerLayoutID::surround714Tp45,
+                                        SpeakerLayoutID::stereo, SpeakerLayoutID::lcr };
+
+    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 256);
+    juce::Random random (11);
+    int changes = 0;
+
+    const auto switched = test::runMessageLoopUntil ([&]
+    {
+        {
+            AllocationGuard guard;
+
+            for (auto* parameter : parameters)
+                if (parameter != &channelConfig)
+                    automate (*parameter, random.nextFloat());
+
+            if (random.nextInt (20) == 0 && changes < 8)
+                automate (channelConfig, channelConfigValue (layouts[(size_t) changes++ % 4]));
+
+            EXPECT_EQ (guard.count(), 0u);
+        }
+
+        EXPECT_EQ (allocationsInBlock (harness, buffer, 256, random), 0u);
+        return changes == 8 && harness.isSettledOnSelectedLayout();
+    }, 20000);
+
+    ASSERT_TRUE (switched);
+    EXPECT_EQ (harness.processor.getMainChain().getChainLayout(), SpeakerLayoutID::lcr);
 }
 
 } // namespace velnor

@@ -44,22 +44,25 @@ public:
         processor.processBlock (buffer, midi);
     }
 
-    /** Plays silent blocks while the message loop runs until the current layout's chain is in
+    /** Plays silent blocks while the message loop runs until the selected layout's chain is in
         place and every fade has settled. */
     bool settle (int timeoutMs = 20000)
     {
-        const auto wanted = findLayoutByName (processor.getApvtsManager().getValueText (ParameterIDs::channelConfig)).id;
-
         const auto installed = runMessageLoopUntil ([&]
         {
             playSilence (1);
-            const auto* chain = dynamic_cast<const MainProcessor*> (processor.getMainChain().getMainProcessor());
-            return chain != nullptr && chain->getLayout().id == wanted
-                   && processor.getMainChain().getUpdateState() == IGracefulUpdatableProcessor::running;
+            return isSettledOnSelectedLayout();
         }, timeoutMs);
 
         playSilence ((int) (0.3 * sampleRate / blockSize) + 1);
         return installed;
+    }
+
+    /** The selected layout's chain sounds, with no switch under way. Message thread. */
+    bool isSettledOnSelectedLayout()
+    {
+        const auto wanted = findLayoutByName (processor.getApvtsManager().getValueText (ParameterIDs::channelConfig)).id;
+        return processor.getMainChain().getChainLayout() == wanted && processor.getMainChain().isSettled();
     }
 
     void playSilence (int numBlocks)

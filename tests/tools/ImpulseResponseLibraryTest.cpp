@@ -1,9 +1,12 @@
 // Checks the generated impulse-response library in TARNWELL_IR_DIR: the files and their bytes,
-// the acoustic cues of the responses, the loudness calibration and the generator's determinism.
-// Every reference is computed here, independently of the generator's code.
+// the acoustic cues of the responses, the loudness calibration and the generator's determinism,
+// and that the module embeds exactly those files. Every reference is computed here,
+// independently of the generator's code.
 //
 // Compile definitions (string literals): TARNWELL_IR_DIR, TARNWELL_IR_GENERATOR,
 // TARNWELL_DATA_DIR, TARNWELL_FALLBACK_SOFA.
+
+#include "layouts/ImpulseResponseSet.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -654,4 +658,39 @@ TEST (ImpulseResponseLibrary, SecondRunOfTheGeneratorWritesIdenticalBytes)
 
     fs::remove_all (target);
     fs::remove (target.string() + ".log");
+}
+
+//==============================================================================
+TEST (ImpulseResponseLibrary, TheModuleEmbedsEachFileAndIdenticalFilesOnlyOnce)
+{
+    // In layout and channel order, as the generated files are listed.
+    std::vector<const unsigned char*> embedded;
+    std::vector<size_t> sizes;
+
+    for (int layout = 0; layout < velnor::numSelectableLayouts; ++layout)
+        for (const auto& resource : velnor::getImpulseResponseSet (velnor::toLayoutId (layout)))
+        {
+            embedded.push_back (resource.data);
+            sizes.push_back ((size_t) resource.size);
+        }
+
+    const auto paths = allRelativePaths();
+    ASSERT_EQ (embedded.size(), paths.size());
+
+    std::map<std::vector<unsigned char>, const unsigned char*> addressOfContent;
+
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        const auto bytes = readBytes (libraryDirectory() / paths[i]);
+        ASSERT_EQ (sizes[i], bytes.size()) << paths[i];
+        EXPECT_EQ (std::memcmp (embedded[i], bytes.data(), bytes.size()), 0) << paths[i];
+
+        // Files with the same bytes are one embedded copy; different bytes never share one.
+        const auto [known, isNew] = addressOfContent.emplace (bytes, embedded[i]);
+        EXPECT_EQ (known->second, embedded[i]) << paths[i];
+    }
+
+    const std::set<const unsigned char*> distinctAddresses (embedded.begin(), embedded.end());
+    EXPECT_EQ (distinctAddresses.size(), addressOfContent.size());
+    ::testing::Test::RecordProperty ("distinct_responses", (int) addressOfContent.size());
 }

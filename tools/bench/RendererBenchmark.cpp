@@ -1,16 +1,14 @@
 // Prints what the renderer costs, in CPU time per second of audio at 48 kHz: per layout and
 // call pattern (fixed blocks, ragged calls, short calls under a large declared maximum), the
-// worst call against the mean, the time to prepare a layout and the memory an instance holds.
-// The same figures for the renderer built from the framework's convolution, as the plug-in had
-// it before, come from the same run; and, when ffmpeg is installed, its "headphone" filter on
-// the same 20 s of 24-channel audio with the same responses.
+// worst call against the mean, the time to prepare a layout and the memory an instance holds;
+// and, when ffmpeg is installed, its "headphone" filter on the same 20 s of 24-channel audio
+// with the same responses, in the same run.
 //
-//     tarnwell-renderer-benchmark [--quick]     --quick: our renderer only, shorter runs
+//     tarnwell-renderer-benchmark [--quick]     --quick: without the comparison with ffmpeg
 
-#include "dsp/BinauralProcessor.h"
+#include "dsp/BinauralRenderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +16,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <thread>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -78,100 +75,17 @@ namespace
         return patterns;
     }
 
-    /** Anything that renders a layout's speaker channels to two ears in place. */
-    struct Renderer
-    {
-        virtual ~Renderer() = default;
-        virtual void process (juce::AudioBuffer<float>& buffer) = 0;
-    };
-
-    /** The plug-in's renderer stage as it is. */
-    class EngineRenderer final : public Renderer
+    /** The plug-in's renderer, as a chain runs it: every call in place, at most the declared
+        maximum long. */
+    class Renderer
     {
     public:
-        EngineRenderer (SpeakerLayoutID layout, int numChannels, int declaredMaximum) : processor (layout)
-        {
-            processor.setPlayConfigDetails (numChannels, 2, sampleRate, declaredMaximum);
-            processor.prepareToPlay (sampleRate, declaredMaximum);
-        }
+        Renderer (SpeakerLayoutID layout, int declaredMaximum) : renderer (layout, sampleRate, declaredMaximum) {}
 
-        void process (juce::AudioBuffer<float>& buffer) override
-        {
-            juce::MidiBuffer midi;
-            processor.processBlock (buffer, midi);
-        }
-
-        BinauralProcessor processor;
-    };
-
-    /** The renderer as it was built before: one framework convolution per speaker and ear, each
-        loading its response on a background thread, waited for before the first block. */
-    class FrameworkConvolutionRenderer final : public Renderer
-    {
-    public:
-        FrameworkConvolutionRenderer (SpeakerLayoutID layout, int declaredMaximum)
-            : output (1, declaredMaximum), ears (2, declaredMaximum), silence (1, declaredMaximum)
-        {
-            const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) declaredMaximum, 2 };
-            const auto responses = loadResponsesForLayout (layout, sampleRate);
-            const auto length = (int) responses.front().left.size();
-            silence.clear();
-
-            for (const auto& response : responses)
-                for (const auto* ear : { &response.left, &response.right })
-                {
-                    juce::AudioBuffer<float> taps (1, (int) ear->size());
-                    taps.copyFrom (0, 0, ear->data(), (int) ear->size());
-
-                    auto& convolution = *convolutions.emplace_back (std::make_unique<juce::dsp::Convolution>());
-                    convolution.prepare (spec);
-                    convolution.reset();
-                    convolution.loadImpulseResponse (std::move (taps), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-                }
-
-            // Until a convolution's background thread has built its engine it passes its input
-            // through, and its first engine fades in over 50 ms: play silence through both.
-            while (! std::all_of (convolutions.begin(), convolutions.end(), [length] (auto& c) { return c->getCurrentIRSize() == length; }))
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                playSilence (1);
-            }
-
-            playSilence ((int) std::ceil (0.05 * sampleRate / declaredMaximum) + 1);
-        }
-
-        void process (juce::AudioBuffer<float>& buffer) override
-        {
-            const auto n = (size_t) buffer.getNumSamples();
-            auto out = juce::dsp::AudioBlock<float> (output).getSubBlock (0, n);
-            ears.clear();
-
-            for (size_t k = 0; k < convolutions.size(); ++k)
-            {
-                const auto speaker = (int) k / 2;
-                const auto in = juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock ((size_t) speaker).getSubBlock (0, n);
-                convolutions[k]->process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
-                ears.addFrom ((int) k % 2, 0, output, 0, 0, (int) n);
-            }
-
-            for (int ear = 0; ear < 2; ++ear)
-                buffer.copyFrom (ear, 0, ears, ear, 0, (int) n);
-        }
+        void process (juce::AudioBuffer<float>& buffer) { renderer.process (buffer, buffer.getNumSamples()); }
 
     private:
-        void playSilence (int numBlocks)
-        {
-            juce::dsp::AudioBlock<const float> in (silence);
-            juce::dsp::AudioBlock<float> out (output);
-
-            for (int block = 0; block < numBlocks; ++block)
-                for (auto& convolution : convolutions)
-                    convolution->process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
-        }
-
-        std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
-        juce::AudioBuffer<float> output, ears, silence;
+        BinauralRenderer renderer;
     };
 
     //==============================================================================
@@ -294,7 +208,7 @@ namespace
     }
 
     //==============================================================================
-    void benchmarkLayout (SpeakerLayoutID layoutId, bool withFramework)
+    void benchmarkLayout (SpeakerLayoutID layoutId)
     {
         const auto& layout = findLayout (layoutId);
         const auto numSpeakers = (int) layout.speakers.size();
@@ -302,26 +216,13 @@ namespace
         const auto noise = makeNoise (numChannels, (int) sampleRate);
 
         std::printf ("\n%s (%d speakers)\n", layout.name.toRawUTF8(), numSpeakers);
-        std::printf ("  %-16s  %10s %10s", "calls", "CPU-s/s", "worst/mean");
-        if (withFramework)
-            std::printf ("   %10s %10s %8s", "before", "worst/mean", "faster");
-        std::printf ("\n");
+        std::printf ("  %-16s  %10s %10s\n", "calls", "CPU-s/s", "worst/mean");
 
         for (const auto& pattern : callPatterns())
         {
-            EngineRenderer engine (layoutId, numChannels, pattern.declaredMaximum);
-            const auto now = measure (engine, noise, pattern, 5.0, 3);
-            std::printf ("  %-16s  %10.4f %10s", pattern.name.toRawUTF8(), now.cpuPerSecond, ratioText (now, pattern).toRawUTF8());
-
-            if (withFramework)
-            {
-                FrameworkConvolutionRenderer framework (layoutId, pattern.declaredMaximum);
-                const auto before = measure (framework, noise, pattern, 2.0);
-                std::printf ("   %10.4f %10s %7.1fx", before.cpuPerSecond, ratioText (before, pattern).toRawUTF8(),
-                             before.cpuPerSecond / now.cpuPerSecond);
-            }
-
-            std::printf ("\n");
+            Renderer renderer (layoutId, pattern.declaredMaximum);
+            const auto now = measure (renderer, noise, pattern, 5.0, 3);
+            std::printf ("  %-16s  %10.4f %10s\n", pattern.name.toRawUTF8(), now.cpuPerSecond, ratioText (now, pattern).toRawUTF8());
         }
 
         std::vector<double> prepares, loads, builds;
@@ -329,25 +230,16 @@ namespace
 
         for (int run = 0; run < 5; ++run)
         {
-            BinauralProcessor renderer (layoutId);
-            renderer.setPlayConfigDetails (numChannels, 2, sampleRate, 512);
-            prepares.push_back (millisecondsToRun ([&] { renderer.prepareToPlay (sampleRate, 512); }));
+            prepares.push_back (millisecondsToRun ([&] { BinauralRenderer renderer (layoutId, sampleRate, 512); }));
 
             std::vector<BinauralResponse> responses;
             loads.push_back (millisecondsToRun ([&] { responses = loadResponsesForLayout (layoutId, sampleRate); }));
             builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses, headSizeForBlocksOf (512)).getMemoryFootprint(); }));
         }
 
-        std::printf ("  prepare %.1f ms (median of 5, wall clock: decoding and resampling %.1f, partitioning %.1f)",
+        std::printf ("  prepare %.1f ms (median of 5, wall clock: decoding and resampling %.1f, partitioning %.1f)\n",
                      median (prepares), median (loads), median (builds));
-
-        if (withFramework)
-        {
-            const auto before = millisecondsToRun ([&] { FrameworkConvolutionRenderer framework (layoutId, 512); });
-            std::printf ("; before: %.1f ms", before);
-        }
-
-        std::printf ("\n  memory per instance: %.2f MB of engine state and responses\n", (double) engineBytes / 1.0e6);
+        std::printf ("  memory per instance: %.2f MB of engine state and responses\n", (double) engineBytes / 1.0e6);
     }
 
     //==============================================================================
@@ -413,8 +305,8 @@ namespace
         const auto status = std::system (command.toRawUTF8());
         const auto ffmpegSeconds = childrenCpuSeconds() - before;
 
-        EngineRenderer engine (SpeakerLayoutID::surround222, numSpeakers, 512);
-        const auto ours = measure (engine, input, callPatterns()[4], seconds, 3).cpuPerSecond;
+        Renderer renderer (SpeakerLayoutID::surround222, 512);
+        const auto ours = measure (renderer, input, callPatterns()[4], seconds, 3).cpuPerSecond;
         folder.deleteRecursively();
 
         if (status != 0)
@@ -442,12 +334,9 @@ int main (int argc, char* argv[])
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
 
-    if (! quick)
-        std::printf ("\"before\": the renderer built from the framework's convolution, one per speaker and ear.\n");
-
     for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
                          SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
-        bench::benchmarkLayout (layout, ! quick);
+        bench::benchmarkLayout (layout);
 
    #if ! JUCE_WINDOWS
     if (! quick)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,23 @@ namespace velnor
 /** Writes what links the library into the module without generated C++ arrays, which would
     take the compiler minutes:
 
-    - an assembler file that pulls every WAV file in with .incbin under a global symbol named by
-      the resource identifier, in a read-only section, 16-byte aligned; it assembles for ELF and
-      for COFF (MinGW-w64) alike;
+    - an assembler file that pulls every distinct WAV file in once with .incbin, in a read-only
+      section, 16-byte aligned, under a global symbol named by the resource identifier; a
+      resource whose bytes equal an earlier one's gets its identifier as an alias of those bytes
+      (many layouts share speakers, so 414 resources hold only a few dozen distinct responses);
+      it assembles for ELF and for COFF (MinGW-w64) alike;
     - an X-macro index, one TARNWELL_IMPULSE_RESPONSE (layoutId, identifier) line per resource in
       layout and channel order, for the C++ side to declare and list the symbols.
 */
 class EmbeddingWriter
 {
 public:
-    void add (int layoutId, const std::string& identifier, const std::filesystem::path& file, size_t size);
+    /** Adds a resource; contentKey identifies its bytes (equal keys: equal bytes). */
+    void add (int layoutId, const std::string& identifier, const std::filesystem::path& file, size_t size,
+              const std::string& contentKey);
+
+    /** How many distinct files the assembly embeds. */
+    size_t getNumDistinct() const noexcept;
 
     void writeAssembly (const std::filesystem::path& target) const;
     void writeIndex (const std::filesystem::path& target) const;
@@ -32,9 +40,11 @@ private:
         std::string identifier;
         std::string absolutePath;
         size_t size;
+        std::string sharesBytesOf; // empty for the first resource with these bytes
     };
 
     std::vector<Resource> resources;
+    std::map<std::string, std::string> firstIdentifierOfContent;
 };
 
 } // namespace velnor

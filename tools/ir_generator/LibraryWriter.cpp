@@ -60,7 +60,10 @@ LibraryWriter::Summary LibraryWriter::write (const LibraryBuilder& library, cons
             const auto bytes = WavWriter::encode (left, right);
             writeFile (file, bytes);
             digest.update (bytes.data(), bytes.size());
-            embedding.add (layout.id, makeResourceIdentifier (layout, channel), file, bytes.size());
+
+            Sha256 contentDigest;
+            contentDigest.update (bytes.data(), bytes.size());
+            embedding.add (layout.id, makeResourceIdentifier (layout, channel), file, bytes.size(), contentDigest.finishHex());
             ++summary.numFiles;
 
             if (layoutPeak > summary.peak)
@@ -84,6 +87,7 @@ LibraryWriter::Summary LibraryWriter::write (const LibraryBuilder& library, cons
     }
 
     summary.digest = digest.finishHex();
+    summary.numDistinct = embedding.getNumDistinct();
     embedding.writeAssembly (outputDirectory / assemblyFileName);
     embedding.writeIndex (outputDirectory / indexFileName);
 

@@ -25,6 +25,7 @@ public:
     {
         std::string digest;
         size_t numFiles = 0;
+        size_t numDistinct = 0; // files with bytes of their own; the module embeds only these
         double peak = 0.0;
         std::string peakFile;
     };

@@ -71,10 +71,10 @@ int main (int argc, char* argv[])
         std::snprintf (line, sizeof (line),
                        "Calibration: gain %+.2f dB; Stereo pink-noise ear level vs. one input: left %+.3f dB, right %+.3f dB\n"
                        "Peak: %.2f dBFS (%s)\n"
-                       "Wrote %zu responses to %s in %.1f s%s\n",
+                       "Wrote %zu responses (%zu distinct, embedded once each) to %s in %.1f s%s\n",
                        calibration.gainDb(), calibration.leftEarErrorDb, calibration.rightEarErrorDb,
                        20.0 * std::log10 (summary.peak), summary.peakFile.c_str(),
-                       summary.numFiles, outputDirectory.generic_string().c_str(), seconds,
+                       summary.numFiles, summary.numDistinct, outputDirectory.generic_string().c_str(), seconds,
                        source->isFallback() ? "  ** FALLBACK: SIMULATED ROOM, NOT THE MEASURED DATA **" : "");
         log << line << "Library digest (SHA-256): " << summary.digest << "\n";
         return 0;

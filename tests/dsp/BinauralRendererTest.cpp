@@ -1,4 +1,4 @@
-#include "dsp/BinauralProcessor.h"
+#include "dsp/BinauralRenderer.h"
 #include "layouts/ImpulseResponseSet.h"
 #include "support/TestUtilities.h"
 
@@ -39,23 +39,20 @@ namespace
 
     struct Renderer
     {
-        Renderer (SpeakerLayoutID layout, int numIns, double sampleRate, int declaredMaximum)
-            : processor (layout)
+        Renderer (SpeakerLayoutID layout, double sampleRate, int declaredMaximum)
+            : renderer (layout, sampleRate, declaredMaximum)
         {
-            processor.setPlayConfigDetails (numIns, 2, sampleRate, declaredMaximum);
-            processor.prepareToPlay (sampleRate, declaredMaximum);
         }
 
         juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int blockSize)
         {
             return test::renderBlocks (input, blockSize, input.getNumChannels(), [this] (auto& block)
             {
-                juce::MidiBuffer midi;
-                processor.processBlock (block, midi);
+                renderer.process (block, block.getNumSamples());
             });
         }
 
-        BinauralProcessor processor;
+        BinauralRenderer renderer;
     };
 
     double rms (const std::vector<double>& signal)
@@ -67,7 +64,7 @@ namespace
     }
 } // namespace
 
-TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
+TEST (BinauralRenderer, MatchesADirectConvolutionAt192kHz)
 {
     // At the responses' own rate nothing is resampled: every ear is the plain sum of each
     // speaker channel convolved with its response. The very first block after the prepare
@@ -101,7 +98,7 @@ TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
     struct Case { int declaredMaximum, callLength; };
     for (const auto& [declaredMaximum, callLength] : { Case { 512, 512 }, Case { 8192, 64 }, Case { 512, 100 } })
     {
-        Renderer renderer (SpeakerLayoutID::surround51, numSpeakers, 192000.0, declaredMaximum);
+        Renderer renderer (SpeakerLayoutID::surround51, 192000.0, declaredMaximum);
         const auto output = renderer.render (input, callLength);
 
         for (int ear = 0; ear < 2; ++ear)
@@ -116,7 +113,7 @@ TEST (BinauralProcessor, MatchesADirectConvolutionAt192kHz)
     }
 }
 
-TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
+TEST (BinauralRenderer, MatchesAReferenceResampledInTheTestAt48kHz)
 {
     // The reference decimates each 192 kHz response by 4 with a linear-phase windowed-sinc
     // low-pass (1023 taps, Blackman) cut off where the renderer's band ends (97 % of 24 kHz),
@@ -162,7 +159,7 @@ TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
     for (int channel = 0; channel < numSpeakers; ++channel)
         padded.copyFrom (channel, 0, input, channel, 0, burst);
 
-    Renderer renderer (SpeakerLayoutID::surround51, numSpeakers, rate, blockSize);
+    Renderer renderer (SpeakerLayoutID::surround51, rate, blockSize);
     const auto output = renderer.render (padded, blockSize);
 
     for (int ear = 0; ear < 2; ++ear)
@@ -190,26 +187,25 @@ TEST (BinauralProcessor, MatchesAReferenceResampledInTheTestAt48kHz)
     }
 }
 
-TEST (BinauralProcessor, BypassCrossfadesOverFiftyMillisecondsBothWays)
+TEST (BinauralRenderer, BypassCrossfadesOverFiftyMillisecondsBothWays)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 240, fade = 2400, length = 4 * fade;
     const auto input = test::makeNoise (2, length, 17);
 
     // The wet reference is a second renderer that stays on; the dry signal is the input.
-    Renderer reference (SpeakerLayoutID::stereo, 2, sampleRate, blockSize);
-    Renderer switching (SpeakerLayoutID::stereo, 2, sampleRate, blockSize);
+    Renderer reference (SpeakerLayoutID::stereo, sampleRate, blockSize);
+    Renderer switching (SpeakerLayoutID::stereo, sampleRate, blockSize);
     const auto wet = reference.render (input, blockSize);
 
     juce::AudioBuffer<float> output (2, length);
     for (int start = 0; start < length; start += blockSize)
     {
-        switching.processor.setBypassed (start >= fade && start < 3 * fade ? true : false);
+        switching.renderer.setBypassed (start >= fade && start < 3 * fade ? true : false);
         juce::AudioBuffer<float> block (2, blockSize);
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, input, channel, start, blockSize);
-        juce::MidiBuffer midi;
-        switching.processor.processBlock (block, midi);
+        switching.renderer.process (block, blockSize);
         for (int channel = 0; channel < 2; ++channel)
             output.copyFrom (channel, start, block, channel, 0, blockSize);
     }
@@ -232,54 +228,48 @@ TEST (BinauralProcessor, BypassCrossfadesOverFiftyMillisecondsBothWays)
         }
 }
 
-TEST (BinauralProcessor, ASingleSpeakerLayoutHasASilentRightDryChannel)
+TEST (BinauralRenderer, ResetForgetsThePastAndKeepsEverything)
 {
-    Renderer renderer (SpeakerLayoutID::lfe, 2, 48000.0, 256);
-    renderer.processor.setBypassed (true);
+    // Hosts reset when they stop processing; the next block must render as a fresh stream,
+    // without the renderer rebuilding or freeing anything.
+    Renderer used (SpeakerLayoutID::stereo, 48000.0, 128);
+    used.render (test::makeNoise (2, 4096, 8), 128);
+    const auto bytes = used.renderer.getMemoryFootprint();
+    used.renderer.reset();
+    EXPECT_EQ (used.renderer.getMemoryFootprint(), bytes);
 
-    const auto input = test::makeNoise (2, 9600, 4);
-    const auto output = renderer.render (input, 256);
+    Renderer fresh (SpeakerLayoutID::stereo, 48000.0, 128);
+    const auto impulse = test::makeImpulse (2, 2048, 0, 5);
+    const auto afterReset = used.render (impulse, 128);
+    const auto expected = fresh.render (impulse, 128);
 
-    for (int i = 4800; i < 9600; i += 31)
-        EXPECT_NEAR (output.getSample (0, i), input.getSample (0, i), 1e-6f);
-    EXPECT_EQ (output.getMagnitude (1, 4800, 4800), 0.0f);
-}
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_EQ (test::maxAbsDifference (afterReset.getReadPointer (ear), expected.getReadPointer (ear), 2048), 0.0f);
 
-TEST (BinauralProcessor, EdgeBlocks)
-{
-    Renderer renderer (SpeakerLayoutID::stereo, 2, 48000.0, 128);
-    juce::MidiBuffer midi;
-
+    // A call of no samples changes nothing.
     juce::AudioBuffer<float> empty (2, 0);
-    renderer.processor.processBlock (empty, midi);
-
-    // Longer than prepared: only the first 128 samples are written.
-    auto longBlock = test::makeNoise (2, 300, 8);
-    const auto original = longBlock;
-    renderer.processor.processBlock (longBlock, midi);
-    EXPECT_EQ (test::maxAbsDifference (longBlock.getReadPointer (0) + 128, original.getReadPointer (0) + 128, 172), 0.0f);
-    EXPECT_GT (test::maxAbsDifference (longBlock.getReadPointer (0), original.getReadPointer (0), 128), 0.0f);
-
-    // Released: no convolutions, silence while on.
-    renderer.processor.releaseResources();
-    auto block = test::makeNoise (2, 128, 9);
-    renderer.processor.processBlock (block, midi);
-    EXPECT_EQ (block.getMagnitude (0, 0, 128), 0.0f);
-    EXPECT_EQ (block.getMagnitude (1, 0, 128), 0.0f);
+    used.renderer.process (empty, 0);
 }
 
-TEST (BinauralProcessor, RejectsLayoutsOutsideTheCatalogue)
+TEST (BinauralRenderer, RejectsLayoutsOutsideTheCatalogueAndRatesBelowOneHertz)
 {
-    BinauralProcessor renderer (SpeakerLayoutID::invalid);
+    struct Case { SpeakerLayoutID layout; double sampleRate; const char* message; };
+    const Case cases[] = {
+        { SpeakerLayoutID::invalid, 48000.0, "Invalid SpeakerLayoutID is specified." },
+        { SpeakerLayoutID::stereo, 0.5, "The renderer cannot run at a sample rate of 0.500000 Hz." },
+    };
 
-    try
+    for (const auto& c : cases)
     {
-        renderer.prepareToPlay (48000.0, 256);
-        FAIL() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ (e.what(), "Invalid SpeakerLayoutID is specified.");
+        try
+        {
+            BinauralRenderer renderer (c.layout, c.sampleRate, 256);
+            ADD_FAILURE() << "no exception for " << c.message;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ (e.what(), c.message);
+        }
     }
 }
 

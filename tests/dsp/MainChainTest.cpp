@@ -1,4 +1,4 @@
-#include "dsp/MainProcessor.h"
+#include "dsp/MainChain.h"
 #include "support/TestOwner.h"
 #include "support/TestUtilities.h"
 
@@ -11,50 +11,32 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
-
-    juce::AudioProcessor::BusesLayout busesFor (int numIns, int numOuts)
-    {
-        return { { juce::AudioChannelSet::canonicalChannelSet (numIns) }, { juce::AudioChannelSet::canonicalChannelSet (numOuts) } };
-    }
 } // namespace
 
-class MainProcessorTest : public ::testing::Test
+class MainChainTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<MainProcessor> makeChain (SpeakerLayoutID layout, int numIns, int numOuts = 2)
+    std::unique_ptr<MainChain> makeChain (SpeakerLayoutID layout, int numChannels, test::TestOwner& from)
     {
-        auto chain = std::make_unique<MainProcessor> (owner, owner.speakerActivity, busesFor (numIns, numOuts), layout);
-        chain->prepareToPlay (sampleRate, blockSize);
-        return chain;
+        return std::make_unique<MainChain> (layout, from.controls(), sampleRate, blockSize, numChannels);
     }
 
-    static juce::AudioBuffer<float> render (MainProcessor& chain, const juce::AudioBuffer<float>& input, int numChannels)
-    {
-        return test::renderBlocks (input, blockSize, numChannels, [&chain] (auto& block)
-        {
-            juce::MidiBuffer midi;
-            chain.processBlock (block, midi);
-        });
-    }
+    std::unique_ptr<MainChain> makeChain (SpeakerLayoutID layout, int numChannels) { return makeChain (layout, numChannels, owner); }
 
-    /** Lets every fade in the chain settle (speaker fades, the gain ramp, the dry/wet mix). */
-    static void settle (MainProcessor& chain, int numChannels)
+    static juce::AudioBuffer<float> render (MainChain& chain, const juce::AudioBuffer<float>& input, int numChannels)
     {
-        juce::AudioBuffer<float> silence (numChannels, (int) sampleRate / 4);
-        silence.clear();
-        render (chain, silence, numChannels);
+        return test::renderBlocks (input, blockSize, numChannels, [&chain] (auto& block) { chain.process (block); });
     }
 
     test::TestOwner owner;
 };
 
-TEST_F (MainProcessorTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
+TEST_F (MainChainTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
 {
     // Two owners, so that both chains start from the same speaker fades.
     test::TestOwner otherOwner;
     auto withExtras = makeChain (SpeakerLayoutID::surround51, 8);
-    auto without = std::make_unique<MainProcessor> (otherOwner, otherOwner.speakerActivity, busesFor (8, 2), SpeakerLayoutID::surround51);
-    without->prepareToPlay (sampleRate, blockSize);
+    auto without = makeChain (SpeakerLayoutID::surround51, 8, otherOwner);
 
     auto input = test::makeNoise (8, 9600, 11);
     auto sixOnly = input;
@@ -68,15 +50,19 @@ TEST_F (MainProcessorTest, ChannelsBeyondTheLayoutNeverReachTheRenderer)
         EXPECT_LT (test::maxAbsDifference (a.getReadPointer (channel), b.getReadPointer (channel), 9600), 1e-5f);
 
     EXPECT_GT (a.getRMSLevel (0, 4800, 4800), 0.0f);
+
+    // Only the ears leave the chain.
+    for (int channel = 2; channel < 8; ++channel)
+        EXPECT_EQ (a.getMagnitude (channel, 0, 9600), 0.0f) << channel;
 }
 
-TEST_F (MainProcessorTest, TarnOffPassesTheLayoutsFirstTwoChannelsScaledByTheGain)
+TEST_F (MainChainTest, TarnOffPassesTheLayoutsFirstTwoChannelsScaledByTheGain)
 {
     owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
     owner.setParameterValue (ParameterIDs::masterGain, -6.0f);
 
-    auto chain = makeChain (SpeakerLayoutID::lfe, 2); // one speaker: input channel 1 is unused
-    settle (*chain, 2);
+    // One speaker: input channel 1 is unused, so the right ear is silent.
+    auto chain = makeChain (SpeakerLayoutID::lfe, 2);
 
     const auto input = test::makeNoise (2, 4800, 5);
     const auto out = render (*chain, input, 2);
@@ -88,11 +74,10 @@ TEST_F (MainProcessorTest, TarnOffPassesTheLayoutsFirstTwoChannelsScaledByTheGai
     EXPECT_EQ (out.getMagnitude (1, 0, 4800), 0.0f);
 }
 
-TEST_F (MainProcessorTest, MutingASpeakerFadesItsChannelOverOneHundredMilliseconds)
+TEST_F (MainChainTest, MutingASpeakerFadesItsChannelOverOneHundredMilliseconds)
 {
     owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
     auto chain = makeChain (SpeakerLayoutID::surround51, 6);
-    settle (*chain, 6);
 
     owner.speakerActivity.solo (SpeakerLayoutID::surround51, SpeakerID::C);
 
@@ -114,18 +99,7 @@ TEST_F (MainProcessorTest, MutingASpeakerFadesItsChannelOverOneHundredMillisecon
     }
 }
 
-TEST_F (MainProcessorTest, ABlockWithTooFewChannelsPassesUntouched)
-{
-    auto chain = makeChain (SpeakerLayoutID::surround51, 6);
-    auto input = test::makeNoise (1, blockSize, 2);
-    const auto original = input;
-
-    juce::MidiBuffer midi;
-    chain->processBlock (input, midi);
-    EXPECT_EQ (test::maxAbsDifference (input.getReadPointer (0), original.getReadPointer (0), blockSize), 0.0f);
-}
-
-TEST_F (MainProcessorTest, APrepareStartsEverySpeakerWhereItIsSetAndAZeroSampleBlockChangesNoFade)
+TEST_F (MainChainTest, ANewChainStartsEverySpeakerWhereItIsSetAndAZeroSampleBlockChangesNoFade)
 {
     owner.speakerActivity.solo (SpeakerLayoutID::stereo, SpeakerID::L30);
     auto chain = makeChain (SpeakerLayoutID::stereo, 2);
@@ -138,25 +112,44 @@ TEST_F (MainProcessorTest, APrepareStartsEverySpeakerWhereItIsSetAndAZeroSampleB
 
     owner.speakerActivity.toggleSolo (SpeakerLayoutID::stereo, SpeakerID::L30); // both on: R30 starts fading in
     juce::AudioBuffer<float> empty (2, 0);
-    juce::MidiBuffer midi;
-    chain->processBlock (empty, midi);
+    chain->process (empty);
     EXPECT_EQ (owner.speakerActivity.getSpeakers (SpeakerLayoutID::stereo)[1].gain.load(), 0.0f);
 
     // Settled on request: the next block starts at the destination.
-    chain->settleOnNextBlock();
+    chain->settle();
     auto block = test::makeNoise (2, blockSize, 3);
-    chain->processBlock (block, midi);
+    chain->process (block);
     expectSettled();
 }
 
-TEST_F (MainProcessorTest, EachPrepareBuildsFreshStages)
+TEST_F (MainChainTest, ABuiltChainStartsWithTheGainAndSwitchAsSetAndFollowsThemInSeconds)
 {
+    owner.setParameterValue (ParameterIDs::masterGain, -6.0f);
+    owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
     auto chain = makeChain (SpeakerLayoutID::stereo, 2);
-    const auto* firstRenderer = chain->getProcessingStages().renderer.get();
-    chain->prepareToPlay (sampleRate, blockSize);
-    EXPECT_NE (chain->getProcessingStages().renderer.get(), firstRenderer);
-    EXPECT_EQ (chain->getName(), "MainProcessor");
-    EXPECT_EQ (chain->getLayout().id, SpeakerLayoutID::stereo);
+
+    // From the first sample: dry (the switch is off) at -6 dB.
+    const auto input = test::makeNoise (2, blockSize, 4);
+    const auto first = render (*chain, input, 2);
+    const auto gain = (float) std::pow (10.0, -0.3);
+    EXPECT_NEAR (first.getSample (0, 0), gain * input.getSample (0, 0), 1e-6f);
+    EXPECT_NEAR (first.getSample (1, 479), gain * input.getSample (1, 479), 1e-6f);
+
+    // To 0 dB over 50 ms: 2400 samples, so after five blocks of 480 and not before.
+    owner.setParameterValue (ParameterIDs::masterGain, 0.0f);
+    juce::AudioBuffer<float> ones (2, 6 * blockSize);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (channel), 1.0f, ones.getNumSamples());
+
+    const auto out = render (*chain, ones, 2);
+    EXPECT_NEAR (out.getSample (0, 1199), gain + (1.0f - gain) * 0.5f, 1e-4f);
+    EXPECT_LT (out.getSample (0, 2398), 1.0f);
+    EXPECT_EQ (out.getSample (0, 2399), 1.0f);
+}
+
+TEST_F (MainChainTest, RejectsLayoutsOutsideTheCatalogue)
+{
+    EXPECT_THROW (makeChain (SpeakerLayoutID::invalid, 2), std::runtime_error);
 }
 
 } // namespace velnor

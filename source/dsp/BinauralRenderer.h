@@ -1,0 +1,69 @@
+#pragma once
+
+#include "BinauralConvolutionEngine.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace velnor
+{
+
+/** Every speaker's pair of responses of a layout, in its channel order, decoded and brought to
+    the processing rate. Throws std::runtime_error for an id outside the catalogue, a rate the
+    responses cannot be brought to, or a response that does not decode. */
+std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
+
+/** The engine's first partition for a host that calls with up to maximumBlockSize samples. */
+int headSizeForBlocksOf (int maximumBlockSize);
+
+/** Renders every speaker channel of a layout through its binaural pair and sums the ears into
+    channels 0 and 1. Switched off, it crossfades over 50 ms to the first two input channels,
+    unprocessed; the convolution keeps running meanwhile, so switching back on is seamless.
+
+    Construction loads the responses and plans the engine: everything that allocates. The
+    other operations allocate nothing, take no lock and never wait. */
+class BinauralRenderer
+{
+public:
+    /** Ready to render blocks of up to maximumBlockSize samples at sampleRate; throws
+        std::runtime_error (see loadResponsesForLayout) or what allocating and planning throw. */
+    BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize);
+    ~BinauralRenderer();
+
+    /** Renders in place: the speakers in the first channels of the buffer, in the layout's
+        order (missing ones are silent), the ears in channels 0 and 1. At most the prepared
+        block size. */
+    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    /** Switches the renderer off (true) or on, with the crossfade; read once per block. */
+    void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
+
+    /** Puts the crossfade where the switch says at once. */
+    void settle() noexcept;
+
+    /** Forgets all past input, as if nothing had been played; frees nothing. */
+    void reset() noexcept;
+
+    int getNumSpeakers() const noexcept { return engine->getNumSpeakers(); }
+    int getMaximumBlockSize() const noexcept { return ears.getNumSamples(); }
+
+    /** The bytes the engine holds for its state and responses. */
+    size_t getMemoryFootprint() const noexcept { return engine->getMemoryFootprint(); }
+
+    /** Every embedded response: 32768 frames at 192 kHz, 170.7 ms whatever the processing rate. */
+    static constexpr int responseFrames = 32768;
+    static constexpr double responseSeconds = responseFrames / 192000.0;
+    static constexpr double crossfadeSeconds = 0.05;
+
+private:
+    std::unique_ptr<BinauralConvolutionEngine> engine;
+    juce::AudioBuffer<float> ears;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetProportion;
+    bool bypassed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralRenderer)
+};
+
+} // namespace velnor
