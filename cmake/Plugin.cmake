@@ -36,6 +36,8 @@ endforeach()
 
 add_subdirectory (source)
 
+include (JucePatches)              # the framework's VST 3 client, mended
+
 if (MINGW)
     include (WindowsImageFormats)  # PNG and JPEG without libpng and libjpeg
 endif()

@@ -6,6 +6,7 @@
 #include "Vst3TestHost.h"
 
 #include "layouts/SpeakerLayoutCatalogue.h"
+#include "support/TestUtilities.h"
 
 #include <atomic>
 #include <complex>
@@ -174,9 +175,6 @@ TEST_F (RawVst3HostTest, ProcessBeforeActivationAndActivatingTwiceAreHarmless)
 
 TEST_F (RawVst3HostTest, EmptyAndRaggedBlocks)
 {
-    // Blocks longer than announced are not sent: the framework's client copies the host's input
-    // into buffers of the announced size before the plug-in runs. The plug-in's own handling
-    // of them is tested on the processor.
     ASSERT_EQ (plugin->setInputArrangement (SpeakerArr::kStereo), kResultTrue);
     ASSERT_EQ (plugin->start (48000.0, 512), kResultOk);
 
@@ -351,6 +349,50 @@ TEST_F (RawVst3HostTest, DeletingAnInstanceWithWorkStillPending)
     plugin->start (48000.0, 256);
     Player player (*plugin, 24, 256);
     EXPECT_GT (player.settle (0, probeLength (48000.0)).getNumSamples(), 0);
+}
+
+TEST_F (RawVst3HostTest, ABlockLongerThanDeclaredRendersLikeItsPieces)
+{
+    // Hosts that send more than they declared get the whole block rendered: the same as the
+    // same audio in blocks of the declared size, on a second instance. Running the framework's
+    // client unmended, this wrote past the end of its buffers (the sanitizer build runs it).
+    Instance other (*module.factory, hostContext);
+    ASSERT_TRUE (other.isComplete());
+
+    for (auto* instance : { plugin.get(), &other })
+    {
+        auto in = juce::getVst3SpeakerArrangement (host::namedChannelSet (6));
+        auto out = SpeakerArr::kStereo;
+        ASSERT_EQ (instance->processor->setBusArrangements (&in, 1, &out, 1), kResultTrue);
+        ASSERT_EQ (instance->setState (makeState (toIndex (SpeakerLayoutID::surround51), 0.0)), kResultOk);
+        ASSERT_EQ (instance->start (48000.0, 512), kResultOk);
+    }
+
+    test::runMessageLoop (50);
+    const auto input = test::makeNoise (6, 3 * 1024, 31);
+    AudioBuffers whole (6, 2, 1024), piece (6, 2, 512);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int channel = 0; channel < 6; ++channel)
+            whole.input.copyFrom (channel, 0, input, channel, block * 1024, 1024);
+
+        ASSERT_EQ (plugin->process (whole, 1024), kResultOk);
+
+        for (int half = 0; half < 2; ++half)
+        {
+            for (int channel = 0; channel < 6; ++channel)
+                piece.input.copyFrom (channel, 0, input, channel, block * 1024 + half * 512, 512);
+
+            ASSERT_EQ (other.process (piece, 512), kResultOk);
+
+            for (int ear = 0; ear < 2; ++ear)
+                EXPECT_EQ (test::maxAbsDifference (whole.output.getReadPointer (ear) + half * 512, piece.output.getReadPointer (ear), 512), 0.0f)
+                    << "block " << block << ", half " << half << ", ear " << ear;
+        }
+
+        EXPECT_GT (whole.output.getRMSLevel (0, 512, 512), 0.0f);
+    }
 }
 
 } // namespace velnor::vst3test

@@ -1,0 +1,127 @@
+// The whole VST 3 process call of the built module, the framework's client included, watched
+// for heap allocations: every layout, calls of ragged lengths and calls longer than declared,
+// with every parameter, the layout among them, changed inside the call as hosts send automation.
+
+#include "AllocationGuard.h"
+#include "host/Vst3TestHost.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
+#include "support/TestUtilities.h"
+
+#include <atomic>
+#include <thread>
+
+namespace velnor::vst3test
+{
+
+using test::AllocationGuard;
+
+namespace
+{
+    /** Every parameter's id as the controller lists them. */
+    std::vector<ParamID> parameterIds (Instance& instance)
+    {
+        std::vector<ParamID> ids;
+
+        for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        {
+            ParameterInfo info;
+            instance.controller->getParameterInfo (i, info);
+            ids.push_back (info.id);
+        }
+
+        return ids;
+    }
+
+    double normalisedLayout (SpeakerLayoutID layout)
+    {
+        return (double) toIndex (layout) / (double) (numSelectableLayouts - 1);
+    }
+} // namespace
+
+TEST_F (RawVst3HostTest, NothingInTheWholeProcessCallAllocates)
+{
+    constexpr int declaredMaximum = 512;
+    const auto ids = parameterIds (*plugin);
+    const auto channelConfig = plugin->parameterId ("Channel Config");
+
+    // One audio thread for the whole run, as a host has; the message thread sets each layout
+    // up, then follows the layout changes while the audio thread plays.
+    std::atomic<int> layoutToPlay { -1 }, layoutPlayed { -1 };
+    std::unique_ptr<AudioBuffers> buffers;
+    ParameterChanges changes;
+    changes.queues.resize (ids.size());
+
+    for (auto& queue : changes.queues)
+        queue.points.reserve (1);
+
+    std::thread audio ([&]
+    {
+        for (int layoutIndex = 0; layoutIndex < numSelectableLayouts; ++layoutIndex)
+        {
+            while (layoutToPlay.load() != layoutIndex)
+                std::this_thread::yield();
+
+            const auto& layout = findLayout (toLayoutId (layoutIndex));
+            const auto numIns = buffers->input.getNumChannels();
+            const auto widest = layoutsFittingChannels (numIns).back().id;
+            juce::Random random (layoutIndex);
+
+            for (int call = 0; call < 120; ++call)
+            {
+                const auto length = call % 10 == 9 ? 2 * declaredMaximum - random.nextInt (100)
+                                                   : random.nextInt ({ 1, declaredMaximum + 1 });
+
+                for (size_t q = 0; q < ids.size(); ++q)
+                {
+                    // The layout moves now and then, between this one and the widest that fits.
+                    const auto value = ids[q] == channelConfig ? normalisedLayout (call % 40 < 20 ? layout.id : widest)
+                                                               : (double) random.nextFloat();
+                    auto& queue = changes.queues[q];
+                    queue.id = ids[q];
+                    queue.points.clear(); // keeps its capacity: the host allocates nothing either
+                    queue.points.emplace_back (random.nextInt (length), value);
+                }
+
+                for (int channel = 0; channel < numIns; ++channel)
+                    for (int i = 0; i < length; ++i)
+                        buffers->input.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
+
+                size_t allocations = 0;
+                tresult result = kResultFalse;
+
+                {
+                    AllocationGuard guard;
+                    result = plugin->process (*buffers, length, &changes);
+                    allocations = guard.count();
+                }
+
+                EXPECT_EQ (result, kResultOk);
+                EXPECT_EQ (allocations, 0u) << layout.name << ", call " << call << " of " << length << " samples";
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            layoutPlayed = layoutIndex;
+        }
+    });
+
+    for (int layoutIndex = 0; layoutIndex < numSelectableLayouts; ++layoutIndex)
+    {
+        const auto& layout = findLayout (toLayoutId (layoutIndex));
+        const auto numIns = juce::jmax (1, (int) layout.speakers.size());
+        auto in = juce::getVst3SpeakerArrangement (host::namedChannelSet (numIns));
+        auto out = SpeakerArr::kStereo;
+        EXPECT_EQ (plugin->processor->setBusArrangements (&in, 1, &out, 1), kResultTrue) << layout.name;
+        EXPECT_EQ (plugin->start (48000.0, declaredMaximum), kResultOk) << layout.name;
+        buffers = std::make_unique<AudioBuffers> (numIns, 2, 2 * declaredMaximum);
+
+        layoutToPlay = layoutIndex;
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return layoutPlayed.load() == layoutIndex; }, 60000)) << layout.name;
+
+        plugin->processor->setProcessing (false);
+        plugin->component->setActive (false);
+    }
+
+    audio.join();
+}
+
+} // namespace velnor::vst3test
