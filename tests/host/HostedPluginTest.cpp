@@ -292,4 +292,27 @@ TEST_F (HostedPluginTest, StateSurvivesASaveAndRestoreIntoANewInstance)
     EXPECT_EQ (resaved, saved);
 }
 
+TEST_F (HostedPluginTest, ASwitchReadsBackWhatAStoredStateGivesBack)
+{
+    // Hosts may set a switch anywhere between 0 and 1. What they read back afterwards must be
+    // what a stored state restores, or a session would not reopen as it was saved.
+    auto& tarnOn = parameterNamed (instance, "Tarn On");
+
+    for (const auto value : { 0.27f, 0.73f, 0.5f, 0.4999f, 1.0f, 0.0f })
+    {
+        tarnOn.setValue (value);
+
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved); // the host hands its pending values over first
+        host::pumpMessages (20);
+        const auto readBack = tarnOn.getValue();
+        EXPECT_EQ (readBack, value >= 0.5f ? 1.0f : 0.0f) << value;
+
+        tarnOn.setValue (0.61f);
+        instance.setStateInformation (saved.getData(), (int) saved.getSize());
+        host::pumpMessages (20);
+        EXPECT_EQ (tarnOn.getValue(), readBack) << value;
+    }
+}
+
 } // namespace velnor
