@@ -27,8 +27,8 @@ asan_dir="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 "$root/scripts/configure-asan.sh" "$asan_dir"
 run_suites "$asan_dir" \
     "tarnwell_core_tests tarnwell_dsp_tests tarnwell_parameters_tests tarnwell_layouts_tests tarnwell_metering_tests tarnwell_stress_tests tarnwell_host_tests Tarnwell_VST3" \
-    "PluginProcessor|PluginState|SharedApplicationState|MainProcessor|Binaural|Spectral|Resampler|Gain|Graceful|MainChain|Apvts|SpeakerActivity|Speaker|Level|Concurrency|RawVst3"
+    "PluginProcessor|PluginState|SharedApplicationState|Binaural|Spectral|Resampler|Gain|ChainSwitcher|MainChain|Apvts|SpeakerActivity|Speaker|Level|Concurrency|RawVst3|Hosted"
 
 tsan_dir="$root/build-tsan"
 cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_SANITIZE=thread > /dev/null
-run_suites "$tsan_dir" "tarnwell_stress_tests tarnwell_dsp_tests" "Concurrency|MainChain|Graceful"
+run_suites "$tsan_dir" "tarnwell_stress_tests tarnwell_dsp_tests" "Concurrency|MainChain|ChainSwitcher"

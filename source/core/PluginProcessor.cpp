@@ -307,7 +307,7 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
         auto* parameter = apvtsManager->getValueTreeState().getParameter (child.getProperty ("id").toString());
 
         if (parameter != nullptr && child.hasProperty ("value"))
-            parameter->setValue (parameter->convertTo0to1 ((float) (double) child.getProperty ("value")));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (double) child.getProperty ("value")));
     }
 
     if (auto activity = PluginState::storedSpeakerActivity (state))

@@ -105,8 +105,8 @@ private:
     void restoreState (const juce::XmlElement& state);
 
     /** Any thread: what the processing reads of a stored state (the parameters' values and the
-        speakers' states), without touching a value tree or telling any listener but the
-        parameters' own, so that a prepare or the next block renders it. */
+        speakers' states), without touching a value tree, so that a prepare or the next block
+        renders it. The parameters' listeners only take note. */
     void presetProcessing (const juce::XmlElement& state);
 
     SpeakerLayoutID selectedLayout() const;

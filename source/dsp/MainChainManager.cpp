@@ -1,5 +1,6 @@
 #include "MainChainManager.h"
 
+#include <cmath>
 #include <new>
 
 namespace velnor
@@ -22,8 +23,9 @@ std::unique_ptr<AudioChain> MainChainManager::build (SpeakerLayoutID layout)
 {
     const auto describe = [this, layout] (const juce::String& reason)
     {
-        return "The renderer for \"" + findLayout (layout).name + "\" at " + juce::String (setup.sampleRate, 0)
-               + " Hz could not be built: " + reason;
+        const auto rate = setup.sampleRate == std::round (setup.sampleRate) ? juce::String ((juce::int64) setup.sampleRate)
+                                                                            : juce::String (setup.sampleRate, 3);
+        return "The renderer for \"" + findLayout (layout).name + "\" at " + rate + " Hz could not be built: " + reason;
     };
 
     try

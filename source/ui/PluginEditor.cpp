@@ -16,6 +16,7 @@ namespace
     const juce::Rectangle<float> controlArea{420.0f, 900.0f, 754.0f, 124.0f};
     const juce::Rectangle<float> gainLabelArea{1340.0f, 892.0f, 180.0f, 40.0f};
     const juce::Rectangle<float> layoutListArea{106.0f, 892.0f, 196.0f, 44.0f};
+    const juce::Rectangle<float> rendererStatusArea{420.0f, 100.0f, 758.0f, 76.0f};
 
     // Only this much of the fader's width, centred on the track, takes the mouse.
     constexpr float gainSliderStripWidth = 48.0f;
@@ -55,6 +56,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     gainSlider = std::make_unique<TarnSlider> (apvtsManager.getValueTreeState(), ParameterIDs::masterGain);
     addAndMakeVisible (*gainSlider);
+
+    rendererStatus = std::make_unique<RendererStatusView> ([this] { return pluginProcessor.getRendererError(); });
+    addChildComponent (*rendererStatus);
 
     modalView = std::make_unique<ModalView>();
     addChildComponent (*modalView);
@@ -126,6 +130,7 @@ void AudioPluginAudioProcessorEditor::resized()
     placeScaled (*controlView, controlArea, s);
     placeScaled (*gainLabel, gainLabelArea, s);
     placeScaled (*layoutList, layoutListArea, s);
+    placeScaled (*rendererStatus, rendererStatusArea, s);
 
     modalView->setBounds (getLocalBounds());
 }

@@ -7,6 +7,7 @@
 #include "LayoutList.h"
 #include "LevelMeterView.h"
 #include "ModalView.h"
+#include "RendererStatusView.h"
 #include "SpeakerLayoutView.h"
 #include "TarnSlider.h"
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<ControlView> controlView;
     std::unique_ptr<DraggableLabelView> gainLabel;
+    std::unique_ptr<RendererStatusView> rendererStatus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -294,6 +294,32 @@ TEST (PluginState, AStateSetOnAnotherThreadIsInForceOnceTheNextPrepareReturns)
     }
 }
 
+TEST (PluginState, AStateSetOnAnotherThreadSavesBackAsSetBeforeAndAfterItIsApplied)
+{
+    // A host that loads a session on its own thread and saves it again, at any moment, gets the
+    // same bytes back; and what the audio path reads is the stored settings from the start.
+    AudioPluginAudioProcessor source;
+    source.getApvtsManager().setChoiceIndex (ParameterIDs::channelConfig, toIndex (L::surround51));
+    source.getApvtsManager().setValue (ParameterIDs::masterGain, -18.0f);
+    source.getApvtsManager().setBoolValue (ParameterIDs::tarnOn, false);
+    source.getConfigState().setProperty ("isDark", true, nullptr);
+    source.getSpeakerActivity().solo (L::surround51, SpeakerID::C);
+    const auto block = saveOf (source);
+
+    AudioPluginAudioProcessor processor;
+    std::thread host ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+    host.join();
+
+    const auto& parameters = processor.getApvtsManager().getValueTreeState();
+    EXPECT_EQ (parameters.getRawParameterValue (ParameterIDs::masterGain)->load(), -18.0f);
+    EXPECT_EQ (parameters.getRawParameterValue (ParameterIDs::tarnOn)->load(), 0.0f);
+    EXPECT_EQ (saveOf (processor), block);
+
+    test::runMessageLoop (50);
+    EXPECT_EQ (saveOf (processor), block);
+    EXPECT_TRUE (snapshotOf (processor) == snapshotOf (source));
+}
+
 TEST (PluginState, RandomDamageNeverBreaksTheInstance)
 {
     AudioPluginAudioProcessor source;

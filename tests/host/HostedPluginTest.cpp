@@ -281,8 +281,15 @@ TEST_F (HostedPluginTest, StateSurvivesASaveAndRestoreIntoANewInstance)
     instance.getStateInformation (saved);
 
     auto other = host::loadVst3 (host::defaultBundle(), 48000.0, 512);
+    // Without its editor open, a hosted instance on Linux has a message thread of its own, so
+    // this restore comes from another thread. Saved again at once, and saved again once that
+    // thread has applied it, it gives back the same bytes.
     other.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAtOnce;
+    other.instance->getStateInformation (savedAtOnce);
+    EXPECT_EQ (savedAtOnce, saved);
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return selectedLayout (*other.instance) == "5.1ch"; }, 2000));
+    host::pumpMessages (100);
 
     EXPECT_NEAR (parameterNamed (*other.instance, "Master Gain").getValue(), 0.5f, 1e-6f);
     EXPECT_EQ (parameterNamed (*other.instance, "Tarn On").getValue(), 0.0f);

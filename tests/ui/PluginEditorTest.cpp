@@ -112,5 +112,23 @@ namespace
         EXPECT_EQ (readOut.label.getText(), "0.0 dB");
     }
 
+    TEST_F (PluginEditorTest, ARendererThatCannotBeBuiltIsShownOverTheSpeakersUntilOneIs)
+    {
+        auto& status = child<RendererStatusView>();
+        EXPECT_FALSE (status.isVisible());
+        EXPECT_EQ (status.getBounds(), juce::Rectangle<int> (210, 50, 379, 38));
+
+        // No renderer runs at half a hertz.
+        processor.prepareToPlay (0.5, 256);
+        status.refresh();
+        EXPECT_TRUE (status.isVisible());
+        EXPECT_EQ (status.getMessage(), "The renderer for \"Stereo\" at 0.500 Hz could not be built: "
+                                        "The renderer cannot run at a sample rate of 0.500000 Hz.");
+
+        processor.prepareToPlay (48000.0, 256);
+        status.refresh();
+        EXPECT_FALSE (status.isVisible());
+    }
+
 } // namespace
 } // namespace velnor::test
