@@ -37,7 +37,7 @@ namespace
                 in.readInt64();  // RIFF size
                 ds64DataSize = in.readInt64();
             }
-            else if (tagIs (tag, "fmt "))
+            else if (tagIs (tag, "fmt ") && size >= 16)
             {
                 in.readShort();  // format tag
                 facts.channels = (juce::uint16) in.readShort();
@@ -86,7 +86,7 @@ namespace
             if (size < 24)
                 break;
 
-            if (tagIs (guid, "fmt "))
+            if (tagIs (guid, "fmt ") && size >= 24 + 16)
             {
                 in.readShort();
                 facts.channels = (juce::uint16) in.readShort();

@@ -94,6 +94,11 @@ namespace
     OutputTarget targetFor (const RenderOptions& options, const juce::String& operand)
     {
         OutputTarget target;
+
+        // A folder has no format to speak of: that it is one says more.
+        if (operand != "-" && resolve (operand).isDirectory())
+            throw RenderError ("the output " + resolve (operand).getFullPathName() + " is a folder");
+
         target.format = outputFormatFor (operand, options.format, options.floatOutput);
         target.floatSamples = options.floatOutput;
 
