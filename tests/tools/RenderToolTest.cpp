@@ -604,20 +604,21 @@ TEST_F (RenderToolTest, AChannelMaskChoosesTheLayout)
         { 0x3, 2, {}, "Stereo (from the file's channel mask FL FR (0x3))" },
         { 0x7, 3, {}, "LCR (from the file's channel mask FL FR FC (0x7); channels reordered" },
         { 0x33, 4, {}, "Quadraphonic (from the file's channel mask FL FR BL BR (0x33))" },
-        { 0x3f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE BL BR (0x3f))" },
-        { 0x60f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE SL SR (0x60f))" },
-        { 0x63f, 8, {}, "7.1ch (from the file's channel mask FL FR FC LFE BL BR SL SR (0x63f); channels reordered" },
-        { 0x2d60f, 10, {}, tp45 ("5.1.4ch") + " (from the file's channel mask FL FR FC LFE SL SR TFL TFR TBL TBR (0x2d60f))" },
-        { 0x563f, 10, {}, tp45 ("7.1.2ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR (0x563f)" },
-        { 0x2d63f, 12, {}, tp45 ("7.1.4ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2d63f); channels reordered" },
+        { 0x3f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE BL BR (0x3F))" },
+        { 0x60f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE SL SR (0x60F))" },
+        { 0x63f, 8, {}, "7.1ch (from the file's channel mask FL FR FC LFE BL BR SL SR (0x63F); channels reordered" },
+        { 0x2d60f, 10, {}, tp45 ("5.1.4ch") + " (from the file's channel mask FL FR FC LFE SL SR TFL TFR TBL TBR (0x2D60F))" },
+        { 0x563f, 10, {}, tp45 ("7.1.2ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR (0x563F)" },
+        { 0x2d63f, 12, {}, tp45 ("7.1.4ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2D63F); channels reordered" },
         // The 30° top layer shares the mask, and is taken when asked for.
-        { 0x2d63f, 12, "7.1.4ch (Tp 30)", juce::String::fromUTF8 ("7.1.4ch (Tp 30\xC2\xB0) (as --layout asks; the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2d63f) fits it") },
+        { 0x2d63f, 12, "7.1.4ch (Tp 30)", juce::String::fromUTF8 ("7.1.4ch (Tp 30\xC2\xB0) (as --layout asks; the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2D63F) fits it") },
         // A mask naming only some channels is passed over; --ignore-mask passes over any.
         { 0x3f, 12, {}, tp45 ("7.1.4ch") + " (the default for 12 channels; its channel mask names only 6 of its 12 channels and is passed over" },
         { 0x33, 6, "5.1", "5.1ch (as --layout asks; the file's channel mask is ignored)" },
         // A mask that contradicts --layout, or fits no layout, is refused naming both.
-        { 0x63f, 8, "Octagonal", "has the channel mask FL FR FC LFE BL BR SL SR (0x63f), which is \"7.1ch\", not --layout \"Octagonal\"", true },
+        { 0x63f, 8, "Octagonal", "has the channel mask FL FR FC LFE BL BR SL SR (0x63F), which is \"7.1ch\", not --layout \"Octagonal\"", true },
         { 0x4, 1, {}, "has the channel mask FC (0x4), which fits no layout; --ignore-mask", true },
+        { 0x41f, 6, {}, "has the channel mask FL FR FC LFE BL SR (0x41F), which fits no layout", true },
         { 0x33, 4, "Quadraphonic+SW", "\"Quadraphonic+SW\" has 5 speakers, but", true },
     };
 

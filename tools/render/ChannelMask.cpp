@@ -79,6 +79,27 @@ namespace
         return false;
     }
 
+    /** The 5.x surround pair stands either at the mask's back pair or at its side pair, never
+        one speaker at each. */
+    bool surroundPairStandsTogether (const SpeakerLayoutDefinition& layout, const ChannelPositions& positions,
+                                     const std::vector<int>& channelOfSpeaker)
+    {
+        std::optional<MaskPosition> left, right;
+
+        for (size_t speaker = 0; speaker < layout.speakers.size(); ++speaker)
+        {
+            if (layout.speakers[speaker].id == S::Ls110)
+                left = positions[(size_t) channelOfSpeaker[speaker]];
+            else if (layout.speakers[speaker].id == S::Rs110)
+                right = positions[(size_t) channelOfSpeaker[speaker]];
+        }
+
+        if (! left.has_value() || ! right.has_value())
+            return true;
+
+        return (*left == P::sideLeft && *right == P::sideRight) || (*left == P::backLeft && *right == P::backRight);
+    }
+
     bool hasThirtyDegreeTopLayer (const SpeakerLayoutDefinition& layout)
     {
         return std::any_of (layout.speakers.begin(), layout.speakers.end(),
@@ -119,7 +140,8 @@ std::optional<std::vector<int>> channelsOfSpeakers (const SpeakerLayoutDefinitio
     std::vector<int> channelOfSpeaker (positions.size(), -1);
     std::vector<bool> used (positions.size(), false);
 
-    if (! assign (allowed, positions, 0, channelOfSpeaker, used))
+    if (! assign (allowed, positions, 0, channelOfSpeaker, used)
+        || ! surroundPairStandsTogether (layout, positions, channelOfSpeaker))
         return std::nullopt;
 
     return channelOfSpeaker;

@@ -130,7 +130,7 @@ namespace
 
     juce::String maskText (const ChannelPositions& positions)
     {
-        return "channel mask " + describe (positions) + " (0x" + juce::String::toHexString ((int) maskOf (positions)) + ")";
+        return "channel mask " + describe (positions) + " (0x" + juce::String::toHexString ((int) maskOf (positions)).toUpperCase() + ")";
     }
 } // namespace
 
