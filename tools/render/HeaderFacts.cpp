@@ -11,27 +11,49 @@ namespace
 
     bool tagIs (const char* tag, const char* expected) { return std::memcmp (tag, expected, 4) == 0; }
 
-    /** RIFF, RF64 and BW64: chunks of a four-letter tag and a 32-bit size, padded to even sizes;
-        RF64 keeps the 64-bit data size in its "ds64" chunk. */
-    HeaderFacts readRiff (juce::InputStream& in, bool hasDs64)
+    /** Calls `visit (tag, size)` for each chunk from `start` on, with the stream at the chunk's
+        body, until it returns false: RIFF's and AIFF's chunks, a four-letter tag and a 32-bit
+        size (little- or big-endian), padded to even sizes. */
+    template <typename Visit>
+    void forEachChunk (juce::InputStream& in, juce::int64 start, bool bigEndian, Visit&& visit)
     {
-        HeaderFacts facts;
-        juce::int64 ds64DataSize = -1;
-        int blockAlign = 0;
-
-        if (! in.setPosition (12))
-            return facts;
+        if (! in.setPosition (start))
+            return;
 
         while (! in.isExhausted())
         {
             char tag[4] = {};
 
             if (in.read (tag, 4) != 4)
-                break;
+                return;
 
-            const auto size = (juce::uint32) in.readInt();
+            const auto size = (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
             const auto body = in.getPosition();
 
+            if (! visit (tag, size) || ! in.setPosition (body + size + (size & 1)))
+                return;
+        }
+    }
+
+    /** The channel count and block size of a WAVEFORMAT structure, RIFF's and W64's alike. */
+    int readFormat (juce::InputStream& in, HeaderFacts& facts)
+    {
+        in.readShort();  // format tag
+        facts.channels = (juce::uint16) in.readShort();
+        in.readInt();    // frame rate
+        in.readInt();    // byte rate
+        return (juce::uint16) in.readShort();
+    }
+
+    /** RIFF, RF64 and BW64; RF64 keeps the 64-bit data size in its "ds64" chunk. */
+    HeaderFacts readRiff (juce::InputStream& in, bool hasDs64)
+    {
+        HeaderFacts facts;
+        juce::int64 ds64DataSize = -1;
+        int blockAlign = 0;
+
+        forEachChunk (in, 12, false, [&] (const char* tag, juce::uint32 size)
+        {
             if (tagIs (tag, "ds64") && hasDs64)
             {
                 in.readInt64();  // RIFF size
@@ -39,11 +61,7 @@ namespace
             }
             else if (tagIs (tag, "fmt ") && size >= 16)
             {
-                in.readShort();  // format tag
-                facts.channels = (juce::uint16) in.readShort();
-                in.readInt();    // frame rate
-                in.readInt();    // byte rate
-                blockAlign = (juce::uint16) in.readShort();
+                blockAlign = readFormat (in, facts);
             }
             else if (tagIs (tag, "data"))
             {
@@ -53,12 +71,11 @@ namespace
                 if (dataSize >= 0 && blockAlign > 0)
                     facts.announcedFrames = dataSize / blockAlign;
 
-                break;
+                return false;
             }
 
-            if (! in.setPosition (body + size + (size & 1)))
-                break;
-        }
+            return true;
+        });
 
         return facts;
     }
@@ -88,11 +105,7 @@ namespace
 
             if (tagIs (guid, "fmt ") && size >= 24 + 16)
             {
-                in.readShort();
-                facts.channels = (juce::uint16) in.readShort();
-                in.readInt();
-                in.readInt();
-                blockAlign = (juce::uint16) in.readShort();
+                blockAlign = readFormat (in, facts);
             }
             else if (tagIs (guid, "data"))
             {
@@ -109,34 +122,20 @@ namespace
         return facts;
     }
 
-    /** AIFF and AIFC: big-endian chunks; "COMM" states the channels and frames outright. */
+    /** AIFF and AIFC: "COMM" states the channels and frames outright. */
     HeaderFacts readAiff (juce::InputStream& in)
     {
         HeaderFacts facts;
 
-        if (! in.setPosition (12))
-            return facts;
-
-        while (! in.isExhausted())
+        forEachChunk (in, 12, true, [&] (const char* tag, juce::uint32)
         {
-            char tag[4] = {};
+            if (! tagIs (tag, "COMM"))
+                return true;
 
-            if (in.read (tag, 4) != 4)
-                break;
-
-            const auto size = (juce::uint32) in.readIntBigEndian();
-            const auto body = in.getPosition();
-
-            if (tagIs (tag, "COMM"))
-            {
-                facts.channels = (juce::uint16) in.readShortBigEndian();
-                facts.announcedFrames = (juce::uint32) in.readIntBigEndian();
-                break;
-            }
-
-            if (! in.setPosition (body + size + (size & 1)))
-                break;
-        }
+            facts.channels = (juce::uint16) in.readShortBigEndian();
+            facts.announcedFrames = (juce::uint32) in.readIntBigEndian();
+            return false;
+        });
 
         return facts;
     }

@@ -42,6 +42,26 @@ namespace
         return row[y.size()];
     }
 
+    /** The positions of the `maxResults` candidates nearest by `distance`, nearest first; ties keep
+        their order. */
+    template <typename Distance>
+    std::vector<size_t> nearestFirst (size_t numCandidates, int maxResults, Distance&& distance)
+    {
+        std::vector<std::pair<int, size_t>> ranked;
+
+        for (size_t index = 0; index < numCandidates; ++index)
+            ranked.emplace_back (distance (index), index);
+
+        std::stable_sort (ranked.begin(), ranked.end(), [] (auto a, auto b) { return a.first < b.first; });
+
+        std::vector<size_t> nearest;
+
+        for (size_t i = 0; i < ranked.size() && (int) nearest.size() < maxResults; ++i)
+            nearest.push_back (ranked[i].second);
+
+        return nearest;
+    }
+
     juce::String quoted (const juce::StringArray& names)
     {
         juce::StringArray result;
@@ -136,17 +156,11 @@ namespace
 
 juce::StringArray closestMatches (const juce::String& text, const juce::StringArray& candidates, int maxResults)
 {
-    std::vector<std::pair<int, int>> ranked;  // distance, position in the candidates
-
-    for (int index = 0; index < candidates.size(); ++index)
-        ranked.emplace_back (editDistance (text, candidates[index]), index);
-
-    std::stable_sort (ranked.begin(), ranked.end(), [] (auto a, auto b) { return a.first < b.first; });
-
     juce::StringArray result;
 
-    for (size_t i = 0; i < ranked.size() && result.size() < maxResults; ++i)
-        result.add (candidates[ranked[i].second]);
+    for (auto index : nearestFirst ((size_t) candidates.size(), maxResults,
+                                    [&] (size_t i) { return editDistance (text, candidates[(int) i]); }))
+        result.add (candidates[(int) index]);
 
     return result;
 }
@@ -155,17 +169,10 @@ juce::StringArray closestLayoutNames (const juce::String& text, int maxResults)
 {
     const auto key = matchKey (text);
     const auto layouts = selectableLayouts();
-    std::vector<std::pair<int, size_t>> ranked;  // distance, position in the catalogue
-
-    for (size_t index = 0; index < layouts.size(); ++index)
-        ranked.emplace_back (layoutDistance (key, layouts[index]), index);
-
-    std::stable_sort (ranked.begin(), ranked.end(), [] (auto a, auto b) { return a.first < b.first; });
-
     juce::StringArray result;
 
-    for (size_t i = 0; i < ranked.size() && result.size() < maxResults; ++i)
-        result.add (layouts[ranked[i].second].name);
+    for (auto index : nearestFirst (layouts.size(), maxResults, [&] (size_t i) { return layoutDistance (key, layouts[i]); }))
+        result.add (layouts[index].name);
 
     return result;
 }
