@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup-test.sh"
 cmake --build "$build_dir" --parallel "${TARNWELL_JOBS:-$(nproc)}" --target tarnwell_ardour_check
 
 started=$(date +%s)

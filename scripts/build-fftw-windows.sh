@@ -7,7 +7,7 @@
 # The prefix defaults to build-windows/fftw-3.3.10; scripts/build-windows.sh calls this and hands
 # the prefix to CMake (TARNWELL_FFTW3F_ROOT). A prefix that already holds a library built with the
 # same options is kept as it is. Debian has no MinGW build of FFTW, so `apt-get source fftw3`
-# fetches the source; scripts/setup.sh adds the deb-src entry that needs. JOBS sets the parallel
+# fetches the source; scripts/setup-test.sh adds the deb-src entry that needs. JOBS sets the parallel
 # jobs (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,7 +34,7 @@ if [ -f "$prefix/lib/libfftw3f.a" ] && [ -f "$prefix/include/fftw3.h" ] \
 fi
 
 for program in "$cc" make apt-get dpkg-source; do
-    command -v "$program" > /dev/null || { echo "build-fftw-windows.sh: $program is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+    command -v "$program" > /dev/null || { echo "build-fftw-windows.sh: $program is missing (scripts/setup-test.sh installs it)" >&2; exit 2; }
 done
 
 started=$SECONDS
@@ -48,7 +48,7 @@ echo "== FFTW $version for Windows (log: $log)"
 # when run as root, which apt only warns about.
 if ! (cd "$work" && apt-get source --only-source -qq fftw3 >> "$log" 2>&1); then
     tail -5 "$log" >&2
-    echo "build-fftw-windows.sh: apt-get source fftw3 failed (scripts/setup.sh adds the deb-src entry it needs)" >&2
+    echo "build-fftw-windows.sh: apt-get source fftw3 failed (scripts/setup-test.sh adds the deb-src entry it needs)" >&2
     exit 1
 fi
 source_dir="$work/fftw3-$version"

@@ -10,7 +10,7 @@
 # compares against). FFTW is cross-compiled once from Debian's source package into
 # build-windows/fftw-3.3.10 (scripts/build-fftw-windows.sh). Needs the Debian packages
 # g++-mingw-w64-x86-64-posix, mingw-w64-x86-64-dev, libz-mingw-w64-dev and libstb-dev, and the
-# deb-src entry that scripts/setup.sh adds; JOBS sets the parallel jobs (default 2).
+# deb-src entry that scripts/setup-test.sh adds; JOBS sets the parallel jobs (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-2}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the whole project (plug-in, tools, tests) into build/.
+# Configures and builds the whole project (plug-in, tools, tests) into build/, or only the targets
+# TARNWELL_BUILD_TARGETS names (space-separated). Arguments go to the configure step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -9,4 +10,5 @@ build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
 jobs="${TARNWELL_JOBS:-$(nproc)}"
 
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-cmake --build "$build_dir" --parallel "$jobs"
+# shellcheck disable=SC2086
+cmake --build "$build_dir" --parallel "$jobs" ${TARNWELL_BUILD_TARGETS:+--target $TARNWELL_BUILD_TARGETS}

@@ -8,7 +8,7 @@ dir="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 jobs="${TARNWELL_JOBS:-$(nproc)}"
 seconds="${FUZZ_SECONDS:-60}"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup-test.sh"
 
 "$root/scripts/configure-asan.sh" "$dir"
 cmake --build "$dir" --parallel "$jobs" --target tarnwell_state_fuzzer

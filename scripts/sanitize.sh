@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${TARNWELL_JOBS:-$(nproc)}"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup-test.sh"
 
 # The editor is opened by some of these tests.
 # shellcheck source=display.sh

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tools and the tests need. Idempotent: it asks apt
-# only for what is missing, and refreshes the package lists only then.
+# Installs the Debian packages that building the project and running it (scripts/run.sh) need.
+# What only the test command uses (Ardour, Wine, MinGW-w64, clang, Xvfb, ...) is installed by
+# scripts/setup-test.sh. Idempotent.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
@@ -11,59 +13,7 @@ packages=(
     libfftw3-dev
     fonts-roboto-unhinted
     libflac-dev
-    xvfb xauth xdotool imagemagick
-    clang libclang-rt-14-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
-    dpkg-dev make
-    ardour
+    libsndfile1-dev libebur128-dev
 )
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-fi
-
-lists_fresh=0
-refresh_lists() {
-    if [ "$lists_fresh" -eq 0 ]; then
-        "${sudo_cmd[@]}" apt-get update -qq
-        lists_fresh=1
-    fi
-}
-
-# The Windows build compiles FFTW from Debian's own source package (scripts/build-fftw-windows.sh),
-# which apt-get source fetches only through a deb-src entry: one for the release's main suite, on
-# the mirror the machine already uses.
-if ! apt-cache showsrc fftw3 2>/dev/null | grep -q '^Package: fftw3$'; then
-    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-    mirror="$(apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(TARGET_OF)' 2>/dev/null \
-              | awk -v codename="$codename" '$2 == codename && $3 == "deb" { print $1; exit }')"
-    mirror="${mirror:-http://deb.debian.org/debian/}"
-    sources=/etc/apt/sources.list.d/tarnwell-deb-src.sources
-    echo "Adding the source packages of $codename from $mirror ($sources)"
-    {
-        echo "Types: deb-src"
-        echo "URIs: $mirror"
-        echo "Suites: $codename"
-        echo "Components: main"
-        if [ -f /usr/share/keyrings/debian-archive-keyring.gpg ]; then
-            echo "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
-        fi
-    } | "${sudo_cmd[@]}" tee "$sources" > /dev/null
-    refresh_lists
-fi
-
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
-echo "Installing: ${missing[*]}"
-refresh_lists
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$root/scripts/install-packages.sh" "${packages[@]}"

@@ -10,6 +10,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${TARNWELL_BUILD_DIR:-$root/build}"
 
+# The packages the tests need besides those of building and running; the checks after the suite
+# need many more, installed only when they run.
+if [ "${TARNWELL_QUICK:-0}" = "1" ]; then
+    "$root/scripts/setup-test.sh" --suite-only
+else
+    "$root/scripts/setup-test.sh"
+fi
+
 "$root/scripts/build.sh"
 
 # Editor tests need a display.

@@ -331,7 +331,7 @@ protected:
     void SetUp() override
     {
         if (! ardourLua.existsAsFile() || ! ardourExport.existsAsFile() || ! ardourScanner.existsAsFile())
-            FAIL() << "Ardour 7 is not installed (Debian package ardour; scripts/setup.sh installs it)";
+            FAIL() << "Ardour 7 is not installed (Debian package ardour; scripts/setup-test.sh installs it)";
 
         // Ardour finds the plug-in in the user's VST 3 folder, through its scanner's cache; both
         // live under a home folder of the check's own.

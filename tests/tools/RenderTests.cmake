@@ -4,9 +4,10 @@
 # Included from tests/CMakeLists.txt, so paths are relative to tests/.
 
 pkg_check_modules (TARNWELL_RENDER_TEST_FLAC REQUIRED IMPORTED_TARGET flac)  # writes the FLAC inputs
+pkg_check_modules (TARNWELL_RENDER_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)  # CAF inputs, FLAC and CAF outputs
 
 add_tarnwell_test (tarnwell_render_tests tools/RenderToolTest.cpp)
-target_link_libraries (tarnwell_render_tests PRIVATE PkgConfig::TARNWELL_RENDER_TEST_FLAC)
+target_link_libraries (tarnwell_render_tests PRIVATE PkgConfig::TARNWELL_RENDER_TEST_FLAC PkgConfig::TARNWELL_RENDER_TEST_SNDFILE)
 target_compile_definitions (tarnwell_render_tests PRIVATE
     TARNWELL_RENDER_PROGRAM="$<TARGET_FILE:tarnwell_render>"
     TARNWELL_VST3_BUNDLE="${TARNWELL_VST3_BUNDLE}")

@@ -3,6 +3,9 @@
 // plug-in, and lengths worked out by hand. At 192 kHz nothing is resampled, so a rendered impulse
 // is the response itself.
 //
+// Files with a channel mask are written here byte by byte as the mask's documentation lays them
+// out, and loudness is checked against figures worked out from ITU-R BS.1770 itself.
+//
 // Rendering through a DAW is checked against the tool by tarnwell_ardour_check (ArdourCheck.cpp).
 //
 // Compile definitions (string literals): TARNWELL_RENDER_PROGRAM, TARNWELL_VST3_BUNDLE.
@@ -14,10 +17,13 @@
 
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
+#include <optional>
 
 namespace velnor
 {
@@ -102,6 +108,70 @@ namespace
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 
+    /** A WAV file of 32-bit float samples, laid out as Microsoft documents it: WAVE_FORMAT_EXTENSIBLE
+        carrying `mask`, or without one the plain float format, which has no mask. With
+        `placeholderSizes` its sizes read 0xFFFFFFFF, as a writer that streams into a pipe leaves
+        them. */
+    void writeWavByHand (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate,
+                         std::optional<juce::uint32> mask, bool placeholderSizes = false)
+    {
+        const auto numChannels = audio.getNumChannels();
+        const auto dataBytes = (juce::uint32) (audio.getNumSamples() * numChannels * 4);
+        const auto formatBytes = mask.has_value() ? 40u : 18u;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (placeholderSizes ? 0xffffffffu : 4 + 8 + formatBytes + 8 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt ((int) formatBytes);
+        out.writeShort ((short) (mask.has_value() ? 0xfffe : 3));  // WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_IEEE_FLOAT
+        out.writeShort ((short) numChannels);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) rate * numChannels * 4);
+        out.writeShort ((short) (numChannels * 4));
+        out.writeShort (32);
+
+        if (mask.has_value())
+        {
+            out.writeShort (22);  // the extension's size
+            out.writeShort (32);  // valid bits
+            out.writeInt ((int) *mask);
+            const unsigned char ieeeFloat[16] = { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            out.write (ieeeFloat, 16);
+        }
+        else
+        {
+            out.writeShort (0);
+        }
+
+        out.write ("data", 4);
+        out.writeInt ((int) (placeholderSizes ? 0xffffffffu : dataBytes));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int channel = 0; channel < numChannels; ++channel)
+                out.writeFloat (audio.getSample (channel, i));
+
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    /** Any file libsndfile writes: CAF inputs here. */
+    void writeWithLibsndfile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int format)
+    {
+        SF_INFO info {};
+        info.samplerate = (int) rate;
+        info.channels = audio.getNumChannels();
+        info.format = format;
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
+
+        std::vector<float> interleaved;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                interleaved.push_back (audio.getSample (channel, i));
+
+        EXPECT_EQ (sf_writef_float (sound, interleaved.data(), audio.getNumSamples()), audio.getNumSamples());
+        sf_close (sound);
+    }
+
     juce::AudioBuffer<float> impulses (int numChannels, int numFrames, std::initializer_list<int> channels, float height)
     {
         juce::AudioBuffer<float> audio (numChannels, numFrames);
@@ -133,6 +203,36 @@ namespace
         result.rate = reader->sampleRate;
         result.bits = (int) reader->bitsPerSample;
         result.isFloat = reader->usesFloatingPointData;
+        return result;
+    }
+
+    /** Any file libsndfile reads (the FLAC and CAF outputs), with its format code. */
+    Rendered readWithLibsndfile (const juce::File& file, int* format = nullptr)
+    {
+        Rendered result;
+        SF_INFO info {};
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+        if (sound == nullptr)
+            return result;
+
+        std::vector<float> interleaved ((size_t) (info.frames * info.channels));
+        sf_readf_float (sound, interleaved.data(), info.frames);
+        sf_close (sound);
+
+        result.audio.setSize (info.channels, (int) info.frames);
+        for (int i = 0; i < (int) info.frames; ++i)
+            for (int channel = 0; channel < info.channels; ++channel)
+                result.audio.setSample (channel, i, interleaved[(size_t) (i * info.channels + channel)]);
+
+        result.rate = info.samplerate;
+        const auto subtype = info.format & SF_FORMAT_SUBMASK;
+        result.isFloat = subtype == SF_FORMAT_FLOAT;
+        result.bits = subtype == SF_FORMAT_PCM_24 ? 24 : subtype == SF_FORMAT_FLOAT ? 32 : subtype == SF_FORMAT_PCM_16 ? 16 : 0;
+
+        if (format != nullptr)
+            *format = info.format & SF_FORMAT_TYPEMASK;
+
         return result;
     }
 
@@ -399,15 +499,17 @@ TEST_F (RenderToolTest, TheUnrenderedDemoSoundsOneSpeakerAtATimeInChannelOrder)
 }
 
 //==============================================================================
-TEST_F (RenderToolTest, TheDefaultLayoutIsTheFirstWithAsManySpeakersAsTheFileHasChannels)
+TEST_F (RenderToolTest, WithoutAMaskTheLayoutIsTheDefaultForTheChannelCount)
 {
+    // 12 channels are 7.1.4 far more often than anything else; the other counts take the first
+    // layout with as many speakers.
     const std::pair<int, const char*> cases[] {
         { 1, "LFE" },
         { 2, "Stereo" },
         { 5, "Quadraphonic+SW" },
         { 6, "5.1ch" },
         { 8, "7.1ch" },
-        { 12, "5.1.5.1ch (Tp 30? 90\xC2\xB0)" },
+        { 12, "7.1.4ch (Tp 45\xC2\xB0)" },
         { 16, "9.1.6ch (Tp 45\xC2\xB0)" },
         { 22, "22.0ch" },
         { 24, "22.2ch" },
@@ -416,13 +518,158 @@ TEST_F (RenderToolTest, TheDefaultLayoutIsTheFirstWithAsManySpeakersAsTheFileHas
     for (const auto& [numChannels, name] : cases)
     {
         const auto input = dir.getChildFile ("in" + juce::String (numChannels) + ".wav");
-        writeAudio (input, impulses (numChannels, 16, {}, 0.0f), 48000.0);
+        writeWavByHand (input, impulses (numChannels, 16, {}, 0.0f), 48000.0, std::nullopt);
 
         const auto run = runTool ({ "--dry-run", input.getFullPathName(), path ("out.wav") });
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains ("Layout:   " + juce::String::fromUTF8 (name) + " (the first layout with this many"))
+        EXPECT_TRUE (run.output.contains ("Layout:   " + juce::String::fromUTF8 (name) + " (the default for "
+                                          + juce::String (numChannels) + (numChannels == 1 ? " channel;" : " channels;")))
             << numChannels << " channels: " << run.output;
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+}
+
+TEST_F (RenderToolTest, LayoutsAreFoundByNameIdOrAShortFormThatOnlyOneHas)
+{
+    for (auto numChannels : { 2, 6, 12, 24 })
+        writeWavByHand (dir.getChildFile ("in" + juce::String (numChannels) + ".wav"), impulses (numChannels, 16, {}, 0.0f),
+                        48000.0, std::nullopt);
+
+    const auto tp45 = juce::String::fromUTF8 ("7.1.4ch (Tp 45\xC2\xB0)");
+    const auto tp30 = juce::String::fromUTF8 ("7.1.4ch (Tp 30\xC2\xB0)");
+
+    struct Case
+    {
+        const char* layout;
+        const char* file;
+        juce::String chosen;      // empty: refused
+        juce::StringArray named;  // what the refusal names
+    };
+
+    const Case cases[] {
+        { "7.1.4ch (Tp 45\xC2\xB0)", "in12.wav", tp45, {} },
+        { "29", "in12.wav", tp45, {} },
+        { "27", "in12.wav", tp30, {} },
+        { "7.1.4ch (Tp 45deg)", "in12.wav", tp45, {} },
+        { "7.1.4ch (Tp 45)", "in12.wav", tp45, {} },
+        { "7.1.4 tp 45 degrees", "in12.wav", tp45, {} },
+        { "7.1.4CH (TP 30)", "in12.wav", tp30, {} },
+        { "5.1", "in6.wav", "5.1ch", {} },
+        { "5.1ch", "in6.wav", "5.1ch", {} },
+        { "22.2", "in24.wav", "22.2ch", {} },
+        { "stereo", "in2.wav", "Stereo", {} },
+        { "lfe2", "in2.wav", "LFE2ch", {} },
+        { "5.1.5.1ch (Tp 30 90)", "in12.wav", juce::String::fromUTF8 ("5.1.5.1ch (Tp 30? 90\xC2\xB0)"), {} },
+        // Short forms that two layouts share: both are named, with their ids.
+        { "7.1.4", "in12.wav", {}, { "could be any of", "\"" + tp30 + "\"", "\"" + tp45 + "\"", "(27, 29)" } },
+        { "7.1.4ch", "in12.wav", {}, { "could be any of", tp30, tp45 } },
+        // The suggestions come from the same matching, so the 7.1.4 layouts are among them.
+        { "7.1.5", "in12.wav", {}, { "unknown layout \"7.1.5\"", tp30, tp45 } },
+        { "42", "in12.wav", {}, { "no layout has the id 42; the ids run from 0 to 41" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto layout = juce::String::fromUTF8 (c.layout);
+        SCOPED_TRACE (layout);
+        const auto run = runTool ({ "--dry-run", "--layout", layout, path (c.file), path ("out.wav") });
+
+        if (c.chosen.isNotEmpty())
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (run.output.contains ("Layout:   " + c.chosen + " (as --layout asks)")) << run.output;
+            continue;
+        }
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        for (const auto& text : c.named)
+            EXPECT_TRUE (run.output.contains (text)) << text << "\n" << run.output;
+    }
+}
+
+TEST_F (RenderToolTest, AChannelMaskChoosesTheLayout)
+{
+    const auto tp45 = [] (const char* head) { return juce::String (head) + juce::String::fromUTF8 (" (Tp 45\xC2\xB0)"); };
+
+    struct Case
+    {
+        juce::uint32 mask;
+        int numChannels;
+        juce::String layoutOption;  // empty: none given
+        juce::String expected;      // "Layout:   ..." when rendered, else the refusal's text
+        bool refused = false;
+    };
+
+    const Case cases[] {
+        { 0x3, 2, {}, "Stereo (from the file's channel mask FL FR (0x3))" },
+        { 0x7, 3, {}, "LCR (from the file's channel mask FL FR FC (0x7); channels reordered" },
+        { 0x33, 4, {}, "Quadraphonic (from the file's channel mask FL FR BL BR (0x33))" },
+        { 0x3f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE BL BR (0x3F))" },
+        { 0x60f, 6, {}, "5.1ch (from the file's channel mask FL FR FC LFE SL SR (0x60F))" },
+        { 0x63f, 8, {}, "7.1ch (from the file's channel mask FL FR FC LFE BL BR SL SR (0x63F); channels reordered" },
+        { 0x2d60f, 10, {}, tp45 ("5.1.4ch") + " (from the file's channel mask FL FR FC LFE SL SR TFL TFR TBL TBR (0x2D60F))" },
+        { 0x563f, 10, {}, tp45 ("7.1.2ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR (0x563F)" },
+        { 0x2d63f, 12, {}, tp45 ("7.1.4ch") + " (from the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2D63F); channels reordered" },
+        // The 30° top layer shares the mask, and is taken when asked for.
+        { 0x2d63f, 12, "7.1.4ch (Tp 30)", juce::String::fromUTF8 ("7.1.4ch (Tp 30\xC2\xB0) (as --layout asks; the file's channel mask FL FR FC LFE BL BR SL SR TFL TFR TBL TBR (0x2D63F) fits it") },
+        // A mask naming only some channels is passed over; --ignore-mask passes over any.
+        { 0x3f, 12, {}, tp45 ("7.1.4ch") + " (the default for 12 channels; its channel mask names only 6 of its 12 channels and is passed over" },
+        { 0x33, 6, "5.1", "5.1ch (as --layout asks; the file's channel mask is ignored)" },
+        // A mask that contradicts --layout, or fits no layout, is refused naming both.
+        { 0x63f, 8, "Octagonal", "has the channel mask FL FR FC LFE BL BR SL SR (0x63F), which is \"7.1ch\", not --layout \"Octagonal\"", true },
+        { 0x4, 1, {}, "has the channel mask FC (0x4), which fits no layout; --ignore-mask", true },
+        { 0x41f, 6, {}, "has the channel mask FL FR FC LFE BL SR (0x41F), which fits no layout", true },
+        { 0x33, 4, "Quadraphonic+SW", "\"Quadraphonic+SW\" has 5 speakers, but", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) c.mask) + " " + c.layoutOption);
+        writeWavByHand (dir.getChildFile ("in.wav"), impulses (c.numChannels, 16, {}, 0.0f), 48000.0, c.mask);
+
+        juce::StringArray arguments { "--dry-run", path ("in.wav"), path ("out.wav") };
+        if (c.layoutOption.isNotEmpty())
+            arguments.addArray ({ "--layout", c.layoutOption });
+        if (c.expected.contains ("is ignored"))
+            arguments.add ("--ignore-mask");
+
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.exitCode, c.refused ? 1 : 0) << run.output;
+        EXPECT_TRUE (run.output.contains (c.refused ? c.expected : "Layout:   " + c.expected)) << run.output;
+    }
+}
+
+TEST_F (RenderToolTest, AMaskedFileFeedsEachSpeakerTheChannelItsMaskNames)
+{
+    // In the mask's order the back pair comes before the side pair; the layouts' own order has the
+    // side pair first. Each case sounds one file channel and names the speaker it must reach.
+    struct Case
+    {
+        juce::uint32 mask;
+        int numChannels;
+        int fileChannel;
+        SpeakerLayoutID layout;
+        int speaker;
+    };
+
+    const Case cases[] {
+        { 0x63f, 8, 4, SpeakerLayoutID::surround71, 6 },        // BL -> Lrs150
+        { 0x63f, 8, 7, SpeakerLayoutID::surround71, 5 },        // SR -> Rss110
+        { 0x2d63f, 12, 6, SpeakerLayoutID::surround714Tp45, 4 }, // SL -> Lss110
+        { 0x2d63f, 12, 11, SpeakerLayoutID::surround714Tp45, 11 }, // TBR -> Rtr135
+        { 0x7, 3, 2, SpeakerLayoutID::lcr, 1 },                  // FC -> C, the middle of "LCR"
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) c.mask) + " channel " + juce::String (c.fileChannel));
+        writeWavByHand (dir.getChildFile ("in.wav"), impulses (c.numChannels, 2048, { c.fileChannel }, 0.5f), responseRate, c.mask);
+
+        const auto run = runTool ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto out = readWav (dir.getChildFile ("out.wav"));
+        expectSameAudio (out.audio, expectedEars (c.layout, { { c.speaker, 0.5f } }, 2048 + responseFrames), 1.0e-6f);
     }
 }
 
@@ -482,7 +729,7 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
     const Case cases[] {
         { { path ("missing.wav"), out }, 1, "cannot find the input file" },
         { { path ("folder"), out }, 1, "is a folder" },
-        { { path ("text.wav"), out }, 1, "is not a WAV, AIFF or FLAC file" },
+        { { path ("text.wav"), out }, 1, "is not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC or Ogg)" },
         { { path ("corrupt.wav"), out }, 1, "is damaged" },
         { { path ("zero.wav"), out }, 1, "has no audio channels" },
         { { path ("many.wav"), out }, 1, "has 25 channels; the renderer takes at most 24" },
@@ -498,6 +745,15 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--plugin", path ("empty.vst3"), good, out }, 1, "No VST 3 plug-in class found" },
         { { "--gain", "20", good, path ("existing.wav"), "--force" }, 2, "outside the plug-in's range" },
         { { "--frobnicate", good, out }, 2, "unknown option --frobnicate" },
+        // An output the renderer cannot write is refused before anything is rendered.
+        { { good, path ("out.mp3") }, 2, "cannot write .mp3 files" },
+        { { good, path ("out.aiff") }, 2, "cannot write .aiff files" },
+        { { good, path ("out") }, 2, "has no extension" },
+        { { "--format", "ogg", good, out }, 2, "--format ogg is not a format the renderer writes (wav, flac or caf)" },
+        { { "--float", good, path ("out.flac") }, 2, "FLAC holds integer samples only" },
+        { { "--allow-clip", good, out }, 2, "--allow-clip goes with --normalize" },
+        { { "--normalize", "3", good, out }, 2, "--normalize 3 is outside -70 to 0 LUFS" },
+        { { "--normalize", "loud", good, out }, 2, "--normalize needs a loudness in LUFS" },
         { { good }, 2, "missing OUTPUT file" },
     };
 
@@ -608,6 +864,223 @@ TEST_F (RenderToolTest, InputThatEndsBeforeItsHeaderSaysIsRefusedAndNothingIsWri
     }
 
     EXPECT_EQ (existing.loadFileAsString(), "an earlier render");
+}
+
+
+//==============================================================================
+TEST_F (RenderToolTest, TheOutputFormatFollowsTheExtensionOrFormatOption)
+{
+    writeAudio (dir.getChildFile ("in.wav"), impulses (2, 4096, { 1 }, 0.5f), responseRate);
+    const auto quantum24 = 1.0f / 8388608.0f;
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray options;
+        int format;
+        int bits;
+    };
+
+    const Case cases[] {
+        { "out.flac", {}, SF_FORMAT_FLAC, 24 },
+        { "out.FLAC", {}, SF_FORMAT_FLAC, 24 },
+        { "out.caf", {}, SF_FORMAT_CAF, 24 },
+        { "out.caf", { "--float" }, SF_FORMAT_CAF, 32 },
+        { "out.wav", {}, SF_FORMAT_WAV, 24 },
+        { "out.bin", { "--format", "flac" }, SF_FORMAT_FLAC, 24 },
+        { "out.wav", { "--format", "caf" }, SF_FORMAT_CAF, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.output) + " " + c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.addArray ({ "--force", path ("in.wav"), path (c.output) });
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        int format = 0;
+        const auto out = readWithLibsndfile (dir.getChildFile (c.output), &format);
+        EXPECT_EQ (format, c.format);
+        EXPECT_EQ (out.bits, c.bits);
+        EXPECT_EQ (out.rate, responseRate);
+        ASSERT_EQ (out.audio.getNumSamples(), 4096 + responseFrames);
+        expectSameAudio (out.audio, expectedEars (SpeakerLayoutID::stereo, { { 1, 0.5f } }, 4096 + responseFrames), 1.0e-6f,
+                         c.bits == 24 ? 2.0f * quantum24 : 0.0f);
+    }
+}
+
+TEST_F (RenderToolTest, StandardInputAndOutputCarryWholeFiles)
+{
+    // An impulse on the right speaker of a stereo file, at the responses' own rate, so that what
+    // comes out is the response itself. The streams are what the usual tools send into a pipe:
+    // a WAV file whose sizes are placeholders, a FLAC file, a CAF file.
+    constexpr int numFrames = 3000;
+    const auto input = impulses (2, numFrames, { 1 }, 0.5f);
+    writeWavByHand (dir.getChildFile ("streamed.wav"), input, responseRate, 0x3, true);
+    writeFlac (dir.getChildFile ("in.flac"), input, responseRate);
+    writeWithLibsndfile (dir.getChildFile ("in.caf"), input, responseRate, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    writeAudio (dir.getChildFile ("in.wav"), input, responseRate);
+
+    const auto expected = expectedEars (SpeakerLayoutID::stereo, { { 1, 0.5f } }, numFrames + responseFrames);
+    const auto quantum24 = 1.0f / 8388608.0f;
+
+    struct Case
+    {
+        const char* name;
+        const char* script;  // run by sh with the tool as $1, in the scratch folder
+        const char* output;
+        float absoluteTolerance;  // the 24-bit output's quantisation, and the 16-bit FLAC input's
+    };
+
+    const Case cases[] {
+        { "WAV with placeholder sizes in", "cat streamed.wav | \"$1\" --float - out.wav", "out.wav", 0.0f },
+        { "FLAC in", "cat in.flac | \"$1\" --float - out.wav", "out.wav", 0.0f },
+        { "CAF in", "cat in.caf | \"$1\" --float - out.wav", "out.wav", 0.0f },
+        { "WAV out", "\"$1\" in.wav - | cat > piped.wav", "piped.wav", 2.0f * quantum24 },
+        { "FLAC out", "\"$1\" --format flac in.wav - | cat > piped.flac", "piped.flac", 2.0f * quantum24 },
+        { "both", "cat in.wav | \"$1\" --float - - | cat > piped.wav", "piped.wav", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dir.getChildFile (c.output).deleteFile();
+        const auto run = runCommand ({ "/bin/sh", "-c", juce::String ("cd \"$2\" && ") + c.script, "sh", TARNWELL_RENDER_PROGRAM,
+                                       dir.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("Loudness: ")) << "the summary goes to standard error: " << run.output;
+
+        const auto out = readWithLibsndfile (dir.getChildFile (c.output));
+        EXPECT_EQ (out.rate, responseRate);
+        ASSERT_EQ (out.audio.getNumSamples(), numFrames + responseFrames);
+        expectSameAudio (out.audio, expected, 1.0e-6f, c.absoluteTolerance);
+    }
+
+    // Standard output holds the file and nothing else: its size is the file's own.
+    const auto piped = dir.getChildFile ("piped.wav");
+    juce::FileInputStream header (piped);
+    header.setPosition (4);
+    EXPECT_EQ ((juce::int64) header.readInt() + 8, piped.getSize());
+
+    // A stream that is no audio is refused, and nothing reaches standard output.
+    dir.getChildFile ("text.txt").replaceWithText ("just some words\n");
+    const auto refused = runCommand ({ "/bin/sh", "-c", "cd \"$2\" && cat text.txt | \"$1\" - - > from-text.wav", "sh",
+                                       TARNWELL_RENDER_PROGRAM, dir.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE (refused.output.contains ("standard input is not an audio file that can be read")) << refused.output;
+    EXPECT_EQ (dir.getChildFile ("from-text.wav").getSize(), 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** The gain of ITU-R BS.1770's K-weighting at `frequency`, from the two biquads the
+        recommendation specifies for 48 kHz: the shelving pre-filter and the RLB high-pass. */
+    double kWeightingPowerGain (double frequency)
+    {
+        using Complex = std::complex<double>;
+        const auto z = std::exp (Complex (0.0, -2.0 * juce::MathConstants<double>::pi * frequency / 48000.0));  // z^-1
+        const auto biquad = [&] (double b0, double b1, double b2, double a1, double a2)
+        { return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z); };
+
+        const auto shelf = biquad (1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
+        const auto highPass = biquad (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
+        return std::norm (shelf * highPass);
+    }
+
+    /** BS.1770's loudness of a steady sine of this amplitude and frequency on both channels of a
+        stereo pair (channel weights 1): each channel's K-weighted mean square is
+        G * amplitude^2 / 2, so L = -0.691 + 10 log10 (2 * G * amplitude^2 / 2). The gates pass a
+        steady signal whole. */
+    double sineLoudness (double amplitude, double frequency)
+    {
+        return -0.691 + 10.0 * std::log10 (kWeightingPowerGain (frequency) * amplitude * amplitude);
+    }
+
+    juce::AudioBuffer<float> stereoSine (double amplitude, double frequency, double rate, int numFrames)
+    {
+        juce::AudioBuffer<float> sine (2, numFrames);
+        for (int i = 0; i < numFrames; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                sine.setSample (channel, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+        return sine;
+    }
+
+    /** The number before `unit` on the summary line that starts with `label`. */
+    double summaryFigure (const juce::String& output, const juce::String& label, const juce::String& unit)
+    {
+        const auto line = output.fromFirstOccurrenceOf ("\n" + label, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.upToFirstOccurrenceOf (" " + unit, false, false).fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+    }
+} // namespace
+
+TEST_F (RenderToolTest, TheSummaryGivesLoudnessAndTruePeakAsBs1770Defines)
+{
+    // A 1 kHz sine at half scale on both ears, passed through unprocessed. 48 kHz is 48 samples a
+    // cycle, so the sine's crest is a sample: its true peak is its amplitude.
+    constexpr double rate = 48000.0, amplitude = 0.5;
+    writeAudio (dir.getChildFile ("sine.wav"), stereoSine (amplitude, 1000.0, rate, (int) (5 * rate)), rate);
+
+    const auto expectedLufs = sineLoudness (amplitude, 1000.0);
+    ASSERT_NEAR (expectedLufs, 20.0 * std::log10 (amplitude), 0.01) << "BS.1770 scales its K-weighting to unity at 1 kHz";
+
+    const auto run = runTool ({ "--bypass", "--no-tail", "--float", path ("sine.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NEAR (summaryFigure (run.output, "Loudness: ", "LUFS"), expectedLufs, 0.05) << run.output;
+    EXPECT_NEAR (summaryFigure (run.output, "Loudness: ", "dBTP"), 20.0 * std::log10 (amplitude), 0.05) << run.output;
+}
+
+TEST_F (RenderToolTest, NormalizeScalesTheRenderedResultToTheTargetLoudness)
+{
+    // A quiet sine, passed through unprocessed, so that the scale is known from BS.1770 alone.
+    constexpr double rate = 48000.0, amplitude = 0.05;
+    writeAudio (dir.getChildFile ("sine.wav"), stereoSine (amplitude, 1000.0, rate, (int) (5 * rate)), rate);
+    const auto measured = sineLoudness (amplitude, 1000.0);  // about -26 LUFS
+
+    struct Case
+    {
+        double target;
+        juce::StringArray options;
+        int exitCode;
+    };
+
+    const Case cases[] {
+        { -23.0, { "--float" }, 0 },
+        // +14 dB: beyond what the plug-in's own gain could give (+6 dB), so it is applied after it.
+        { -12.0, { "--gain", "-6" }, 0 },
+        // A true peak of 0 dBTP is above the -1 dBTP ceiling: refused, unless clipping is allowed.
+        { 0.0, { "--float" }, 1 },
+        { 0.0, { "--float", "--allow-clip" }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.target) + " " + c.options.joinIntoString (" "));
+        const auto existing = dir.getChildFile ("out.wav");
+        existing.replaceWithText ("an earlier render");
+        const auto before = snapshot();
+
+        auto arguments = c.options;
+        arguments.addArray ({ "--bypass", "--no-tail", "--force", "--normalize", juce::String (c.target), path ("sine.wav"),
+                              path ("out.wav") });
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, c.exitCode) << run.output;
+
+        if (c.exitCode != 0)
+        {
+            EXPECT_TRUE (run.output.contains ("above -1.0 dBTP; choose a lower target, or --allow-clip")) << run.output;
+            EXPECT_EQ (snapshot(), before);
+            continue;
+        }
+
+        const auto expectedAmplitude = amplitude * std::pow (10.0, (c.target - measured) / 20.0);
+        const auto out = readWav (existing);
+        ASSERT_EQ (out.audio.getNumSamples(), (int) (5 * rate));
+        EXPECT_NEAR (out.audio.getMagnitude (0, 0, out.audio.getNumSamples()), expectedAmplitude, 0.01 * expectedAmplitude);
+        EXPECT_NEAR (summaryFigure (run.output, "Loudness: ", "LUFS"), c.target, 0.05) << run.output;
+        EXPECT_FALSE (run.output.contains ("exceeded full scale")) << run.output;
+    }
 }
 
 } // namespace velnor

@@ -3,6 +3,7 @@
 #include "RenderError.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velnor::render
 {
@@ -11,6 +12,8 @@ namespace
 {
     constexpr float minimumGainDb = -48.0f;  // the range of the plug-in's "Master Gain"
     constexpr float maximumGainDb = 12.0f;
+    constexpr double minimumTargetLufs = -70.0;  // the measurement's absolute gate
+    constexpr double maximumTargetLufs = 0.0;
     constexpr int minimumBlockSize = 16;
     constexpr int maximumBlockSize = 16384;
 
@@ -31,20 +34,47 @@ namespace
                  argument.fromFirstOccurrenceOf ("=", false, false), true };
     }
 
-    float parseGain (const juce::String& text)
+    /** A number, strictly: "6x" or "" must not quietly become one. An optional unit after it is
+        dropped. */
+    std::optional<double> parseNumber (const juce::String& text, const char* unit)
     {
         auto number = text.trim();
 
-        if (number.endsWithIgnoreCase ("db"))
-            number = number.dropLastCharacters (2).trim();
+        if (number.endsWithIgnoreCase (unit))
+            number = number.dropLastCharacters ((int) std::strlen (unit)).trim();
 
-        // Strict: "6x" or "" must not quietly become a number.
         const auto utf8 = number.toStdString();
         char* end = nullptr;
         const auto value = std::strtod (utf8.c_str(), &end);
 
         if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+            return std::nullopt;
+
+        return value;
+    }
+
+    double parseTargetLoudness (const juce::String& text)
+    {
+        const auto value = parseNumber (text, "lufs");
+
+        if (! value.has_value())
+            throw UsageError ("--normalize needs a loudness in LUFS, not '" + text + "'");
+
+        if (*value < minimumTargetLufs || *value > maximumTargetLufs)
+            throw UsageError ("--normalize " + text + " is outside " + juce::String (minimumTargetLufs, 0) + " to "
+                              + juce::String (maximumTargetLufs, 0) + " LUFS");
+
+        return *value;
+    }
+
+    float parseGain (const juce::String& text)
+    {
+        const auto number = parseNumber (text, "db");
+
+        if (! number.has_value())
             throw UsageError ("--gain needs a number of decibels, not '" + text + "'");
+
+        const auto value = *number;
 
         if (value < minimumGainDb || value > maximumGainDb)
             throw UsageError ("--gain " + text + " is outside the plug-in's range of "
@@ -178,10 +208,29 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             refuseValue();
             options.bypass = true;
         }
+        else if (word.name == "--ignore-mask")
+        {
+            refuseValue();
+            options.ignoreMask = true;
+        }
         else if (word.name == "--float")
         {
             refuseValue();
             options.floatOutput = true;
+        }
+        else if (word.name == "--format")
+        {
+            options.format = takeValue();
+        }
+        else if (word.name == "--normalize")
+        {
+            renderingOptions.add (word.name);
+            options.normalizeLufs = parseTargetLoudness (takeValue());
+        }
+        else if (word.name == "--allow-clip")
+        {
+            refuseValue();
+            options.allowClip = true;
         }
         else if (word.name == "--no-tail")
         {
@@ -215,6 +264,12 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 
     if (options.unrendered && ! renderingOptions.isEmpty())
         throw UsageError (renderingOptions[0] + " has no effect on the unrendered signal");
+
+    if (options.allowClip && ! options.normalizeLufs.has_value())
+        throw UsageError ("--allow-clip goes with --normalize");
+
+    if (options.ignoreMask && options.action != RenderOptions::Action::render)
+        throw UsageError ("--ignore-mask goes with an input file");
 
     switch (options.action)
     {
@@ -259,18 +314,34 @@ juce::String usageText()
        tarnwell-render --demo [LAYOUT] [OUTPUT]
        tarnwell-render --list-layouts
 
-Renders a loudspeaker-layout audio file (WAV, AIFF or FLAC; 1 to 24 channels, one per
-speaker in the layout's channel order) to binaural stereo through the Tarnwell VST 3
-plug-in, and writes a stereo WAV file at the input's sample rate.
+Renders a loudspeaker-layout audio file (1 to 24 channels, one per speaker) to binaural
+stereo through the Tarnwell VST 3 plug-in, at the input's sample rate. INPUT may be WAV,
+RF64, W64, AIFF, CAF, FLAC or Ogg; "-" reads standard input (WAV, FLAC or CAF), e.g.
+  ffmpeg -i mix.mkv -f wav - | tarnwell-render - mix-binaural.wav
+OUTPUT is WAV, FLAC (24-bit) or CAF, by its extension or --format; "-" writes WAV to
+standard output, e.g.  tarnwell-render mix.wav - | sox -t wav - -t alsa
+
+A file's channel mask (WAV, RF64, W64) or channel layout (CAF) chooses the layout and
+the channel order; without one, the channels are the layout's speakers in the order
+--list-layouts shows, and the layout is the default for the channel count (12 channels:
+"7.1.4ch (Tp 45°)"). The summary says how the layout was chosen, and gives the output's
+integrated loudness (EBU R 128) and true peak.
 
 Options:
-  --layout NAME    speaker layout, by its name as --list-layouts shows it (default: the
-                   first layout with as many speakers as the file has channels)
+  --layout NAME    speaker layout: its name or id as --list-layouts shows them, or a short
+                   form one layout alone has ("5.1", "22.2", "stereo", "7.1.4 (Tp 45)");
+                   the degree sign may be written "deg" or left out
+  --ignore-mask    take the file's channels in the layout's order, whatever its channel
+                   mask says
   --gain DB        output gain, -48 to +12 dB (default 0)
   --bypass         switch the renderer off: the first two channels pass unprocessed
   --mute LABELS    switch speakers off, by comma-separated labels (e.g. LFE,Ls110)
   --solo LABEL     render only this speaker (--mute still applies)
-  --float          write 32-bit float samples (default: 24-bit integer)
+  --normalize LUFS scale the rendered result to this integrated loudness (-70 to 0), after
+                   the plug-in; refused when its true peak would exceed -1 dBTP
+  --allow-clip     with --normalize: scale even past -1 dBTP
+  --format FMT     the output's format, wav, flac or caf (default: by OUTPUT's extension)
+  --float          write 32-bit float samples, WAV or CAF (default: 24-bit integer)
   --no-tail        stop at the end of the input (default: add the responses' 170.7 ms tail)
   --force          replace OUTPUT if it exists
   --block N        host block size in samples (default 512)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace velnor::render
 {
 
@@ -19,9 +21,10 @@ struct RenderOptions
 
     Action action = Action::render;
 
-    juce::String input;
-    juce::String output;  // empty for the demo: its default file
-    juce::String layout;  // empty: chosen from the channel count (render) or the demo's default
+    juce::String input;   // "-": standard input
+    juce::String output;  // "-": standard output; empty for the demo: its default file
+    juce::String layout;  // empty: chosen from the file's channel mask or count, or the demo's default
+    bool ignoreMask = false;
 
     float gainDb = 0.0f;
     bool bypass = false;
@@ -32,6 +35,9 @@ struct RenderOptions
     juce::String plugin;  // empty: the bundle this build made
 
     bool floatOutput = false;
+    juce::String format;  // empty: chosen by the output's extension
+    std::optional<double> normalizeLufs;
+    bool allowClip = false;
     bool includeTail = true;
     bool force = false;
     bool dryRun = false;

@@ -50,18 +50,13 @@ namespace
 } // namespace
 
 DemoSignal::DemoSignal (const SpeakerLayoutDefinition& layout)
-    : juce::AudioFormatReader (nullptr, "speaker identification"),
+    : numChannels ((int) layout.speakers.size()),
       burstFrames (frames (burstSeconds)),
       gapFrames (frames (gapSeconds)),
       ensembleFrames (frames (ensembleSeconds)),
       fadeFrames (frames (fadeSeconds)),
       noise (pinkNoise ((size_t) frames (ensembleSeconds), burstRmsDb))
 {
-    sampleRate = demoSampleRate;
-    numChannels = (unsigned int) layout.speakers.size();
-    bitsPerSample = 32;
-    usesFloatingPointData = true;
-    lengthInSamples = burstStart ((int) numChannels) + ensembleFrames;
 }
 
 juce::int64 DemoSignal::burstStart (int speaker) const noexcept
@@ -81,7 +76,7 @@ float DemoSignal::envelope (juce::int64 offset, juce::int64 length) const noexce
 
 float DemoSignal::sampleAt (int channel, juce::int64 position) const noexcept
 {
-    const auto ensemble = burstStart ((int) numChannels);
+    const auto ensemble = burstStart (numChannels);
     const auto length = (juce::int64) noise.size();
 
     if (position >= ensemble)
@@ -104,21 +99,20 @@ float DemoSignal::sampleAt (int channel, juce::int64 position) const noexcept
     return envelope (offset, burstFrames) * noise[(size_t) offset];
 }
 
-bool DemoSignal::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                              juce::int64 startSampleInFile, int numSamples)
+int DemoSignal::read (juce::AudioBuffer<float>& speakers, int numFrames)
 {
-    for (int channel = 0; channel < numDestChannels; ++channel)
+    const auto numRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, getLengthInFrames() - framesRead);
+
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        if (destChannels[channel] == nullptr)
-            continue;
+        auto* destination = speakers.getWritePointer (channel);
 
-        auto* destination = reinterpret_cast<float*> (destChannels[channel]) + startOffsetInDestBuffer;
-
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = channel < (int) numChannels ? sampleAt (channel, startSampleInFile + i) : 0.0f;
+        for (int i = 0; i < numRead; ++i)
+            destination[i] = sampleAt (channel, framesRead + i);
     }
 
-    return true;
+    framesRead += numRead;
+    return numRead;
 }
 
 } // namespace velnor::render

@@ -42,6 +42,26 @@ namespace
         return row[y.size()];
     }
 
+    /** The positions of the `maxResults` candidates nearest by `distance`, nearest first; ties keep
+        their order. */
+    template <typename Distance>
+    std::vector<size_t> nearestFirst (size_t numCandidates, int maxResults, Distance&& distance)
+    {
+        std::vector<std::pair<int, size_t>> ranked;
+
+        for (size_t index = 0; index < numCandidates; ++index)
+            ranked.emplace_back (distance (index), index);
+
+        std::stable_sort (ranked.begin(), ranked.end(), [] (auto a, auto b) { return a.first < b.first; });
+
+        std::vector<size_t> nearest;
+
+        for (size_t i = 0; i < ranked.size() && (int) nearest.size() < maxResults; ++i)
+            nearest.push_back (ranked[i].second);
+
+        return nearest;
+    }
+
     juce::String quoted (const juce::StringArray& names)
     {
         juce::StringArray result;
@@ -52,14 +72,58 @@ namespace
         return result.joinIntoString (", ");
     }
 
-    juce::StringArray layoutNames()
+    /** A name as people type it: lower case, without spaces, brackets, degree signs ("°", "deg",
+        "degrees", and the "?" that two catalogue names have in place of one), and without the "ch"
+        after a channel count ("7.1.4ch" and "7.1.4" alike). */
+    juce::String matchKey (const juce::String& text)
     {
-        juce::StringArray names;
+        auto key = text.toLowerCase()
+                       .replace ("degrees", "")
+                       .replace ("deg", "")
+                       .removeCharacters (juce::String::fromUTF8 ("\xc2\xb0?()[] \t"));
+        juce::String result;
+        const auto letters = characters (key);
 
-        for (const auto& layout : selectableLayouts())
-            names.add (layout.name);
+        for (size_t i = 0; i < letters.size(); ++i)
+        {
+            const auto afterDigit = i > 0 && juce::CharacterFunctions::isDigit (letters[i - 1]);
 
-        return names;
+            if (afterDigit && letters[i] == 'c' && i + 1 < letters.size() && letters[i + 1] == 'h')
+            {
+                ++i;
+                continue;
+            }
+
+            result += juce::String::charToString (letters[i]);
+        }
+
+        return result;
+    }
+
+    /** The name before its bracketed top-layer part: "7.1.4ch" of "7.1.4ch (Tp 45°)". */
+    juce::String shortKey (const juce::String& name)
+    {
+        return matchKey (name.upToFirstOccurrenceOf ("(", false, false));
+    }
+
+    int layoutDistance (const juce::String& key, const SpeakerLayoutDefinition& layout)
+    {
+        return std::min (editDistance (key, matchKey (layout.name)), editDistance (key, shortKey (layout.name)));
+    }
+
+    std::optional<int> layoutId (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || trimmed.length() > 3 || ! trimmed.containsOnly ("0123456789"))
+            return std::nullopt;
+
+        return trimmed.getIntValue();
+    }
+
+    juce::String channelCount (int numChannels)
+    {
+        return juce::String (numChannels) + (numChannels == 1 ? " channel" : " channels");
     }
 
     int indexOfLabel (const juce::StringArray& labels, const juce::String& label, const SpeakerLayoutDefinition& layout)
@@ -76,38 +140,99 @@ namespace
 
         return index;
     }
+
+    std::vector<int> inFileOrder (size_t numSpeakers)
+    {
+        std::vector<int> channels (numSpeakers);
+        std::iota (channels.begin(), channels.end(), 0);
+        return channels;
+    }
+
+    juce::String maskText (const ChannelPositions& positions)
+    {
+        return "channel mask " + describe (positions) + " (0x" + juce::String::toHexString ((int) maskOf (positions)).toUpperCase() + ")";
+    }
 } // namespace
 
 juce::StringArray closestMatches (const juce::String& text, const juce::StringArray& candidates, int maxResults)
 {
-    std::vector<std::pair<int, int>> ranked;  // distance, position in the candidates
-
-    for (int index = 0; index < candidates.size(); ++index)
-        ranked.emplace_back (editDistance (text, candidates[index]), index);
-
-    std::stable_sort (ranked.begin(), ranked.end(), [] (auto a, auto b) { return a.first < b.first; });
-
     juce::StringArray result;
 
-    for (size_t i = 0; i < ranked.size() && result.size() < maxResults; ++i)
-        result.add (candidates[ranked[i].second]);
+    for (auto index : nearestFirst ((size_t) candidates.size(), maxResults,
+                                    [&] (size_t i) { return editDistance (text, candidates[(int) i]); }))
+        result.add (candidates[(int) index]);
 
     return result;
 }
 
-const SpeakerLayoutDefinition& layoutNamed (const juce::String& name)
+juce::StringArray closestLayoutNames (const juce::String& text, int maxResults)
 {
-    const auto& layout = findLayoutByName (name);
+    const auto key = matchKey (text);
+    const auto layouts = selectableLayouts();
+    juce::StringArray result;
 
-    if (layout.id != SpeakerLayoutID::invalid)
-        return layout;
+    for (auto index : nearestFirst (layouts.size(), maxResults, [&] (size_t i) { return layoutDistance (key, layouts[i]); }))
+        result.add (layouts[index].name);
 
-    throw RenderError ("unknown layout \"" + name + "\"; the closest are "
-                       + quoted (closestMatches (name, layoutNames(), 4)) + " (--list-layouts shows them all)");
+    return result;
+}
+
+const SpeakerLayoutDefinition& layoutNamed (const juce::String& text)
+{
+    if (const auto& exact = findLayoutByName (text); exact.id != SpeakerLayoutID::invalid)
+        return exact;
+
+    if (const auto id = layoutId (text))
+    {
+        if (const auto& layout = findLayout (toLayoutId (*id)); layout.id != SpeakerLayoutID::invalid)
+            return layout;
+
+        throw RenderError ("no layout has the id " + text.trim() + "; the ids run from 0 to "
+                           + juce::String (numSelectableLayouts - 1) + " (--list-layouts shows them)");
+    }
+
+    const auto key = matchKey (text);
+    const auto& catalogue = getSpeakerLayoutCatalogue();
+    std::vector<const SpeakerLayoutDefinition*> sharingShortForm;
+
+    for (const auto& layout : catalogue)
+    {
+        if (layout.id == SpeakerLayoutID::invalid)
+            continue;
+
+        if (matchKey (layout.name) == key)
+            return layout;
+
+        if (shortKey (layout.name) == key)
+            sharingShortForm.push_back (&layout);
+    }
+
+    if (sharingShortForm.size() == 1)
+        return *sharingShortForm.front();
+
+    if (sharingShortForm.size() > 1)
+    {
+        juce::StringArray names, ids;
+
+        for (const auto* layout : sharingShortForm)
+        {
+            names.add (layout->name);
+            ids.add (juce::String (toIndex (layout->id)));
+        }
+
+        throw RenderError ("\"" + text + "\" could be any of " + quoted (names) + "; give the whole name or the id ("
+                           + ids.joinIntoString (", ") + ")");
+    }
+
+    throw RenderError ("unknown layout \"" + text + "\"; the closest are " + quoted (closestLayoutNames (text, 4))
+                       + " (--list-layouts shows them all)");
 }
 
 const SpeakerLayoutDefinition& defaultLayoutFor (int numChannels)
 {
+    if (numChannels == 12)
+        return findLayout (SpeakerLayoutID::surround714Tp45);
+
     for (const auto& layout : getSpeakerLayoutCatalogue())
         if (layout.id != SpeakerLayoutID::invalid && (int) layout.speakers.size() == numChannels)
             return layout;
@@ -120,6 +245,85 @@ const SpeakerLayoutDefinition& defaultLayoutFor (int numChannels)
     counts.sortNatural();
     throw RenderError ("no layout has " + juce::String (numChannels) + " speakers; layouts have "
                        + counts.joinIntoString (", ") + " speakers");
+}
+
+bool LayoutChoice::reordersChannels() const
+{
+    return fileChannelOfSpeaker != inFileOrder (fileChannelOfSpeaker.size());
+}
+
+LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& channels, bool ignorePositions,
+                           const juce::String& fileName)
+{
+    const auto usablePositions = ignorePositions ? std::optional<ChannelPositions>() : channels.positions;
+    const auto partialNote = ! ignorePositions && ! channels.positions.has_value() && channels.numNamed > 0
+                                 ? "; its channel mask names only " + juce::String (channels.numNamed) + " of its "
+                                       + channelCount (channels.count) + " and is passed over"
+                                 : juce::String();
+    const auto hint = " (--ignore-mask takes the file's channels in the layout's order whatever its mask says)";
+
+    LayoutChoice choice;
+
+    if (requested.isNotEmpty())
+    {
+        choice.layout = layoutNamed (requested);
+
+        if ((int) choice.layout.speakers.size() != channels.count)
+            throw RenderError ("\"" + choice.layout.name + "\" has " + juce::String ((int) choice.layout.speakers.size())
+                               + " speakers, but " + fileName + " has " + channelCount (channels.count));
+
+        choice.fileChannelOfSpeaker = inFileOrder (choice.layout.speakers.size());
+        choice.reason = "as --layout asks"
+                        + juce::String (ignorePositions && channels.numNamed > 0 ? "; the file's channel mask is ignored"
+                                                                                 : partialNote);
+
+        if (! usablePositions.has_value())
+            return choice;
+
+        const auto fitted = channelsOfSpeakers (choice.layout, *usablePositions);
+
+        if (! fitted.has_value())
+        {
+            const auto& maskLayout = layoutForPositions (*usablePositions);
+            throw RenderError (fileName + " has the " + maskText (*usablePositions) + ", which "
+                               + (maskLayout.id != SpeakerLayoutID::invalid ? "is \"" + maskLayout.name + "\", not"
+                                                                            : juce::String ("does not fit"))
+                               + " --layout \"" + choice.layout.name + "\"" + hint);
+        }
+
+        choice.fileChannelOfSpeaker = *fitted;
+        choice.reason = "as --layout asks; the file's " + maskText (*usablePositions) + " fits it";
+        return choice;
+    }
+
+    if (usablePositions.has_value())
+    {
+        const auto& layout = layoutForPositions (*usablePositions);
+
+        if (layout.id == SpeakerLayoutID::invalid)
+            throw RenderError (fileName + " has the " + maskText (*usablePositions)
+                               + ", which fits no layout; --ignore-mask takes its channels in the order of a layout (--layout chooses which)");
+
+        choice.layout = layout;
+        choice.fileChannelOfSpeaker = *channelsOfSpeakers (layout, *usablePositions);
+        choice.reason = "from the file's " + maskText (*usablePositions);
+        return choice;
+    }
+
+    try
+    {
+        choice.layout = defaultLayoutFor (channels.count);
+    }
+    catch (const RenderError& e)
+    {
+        throw RenderError (fileName + " has " + channelCount (channels.count) + ", but " + e.what());
+    }
+
+    choice.fileChannelOfSpeaker = inFileOrder (choice.layout.speakers.size());
+    choice.reason = "the default for " + channelCount (channels.count)
+                    + (ignorePositions && channels.numNamed > 0 ? juce::String ("; the file's channel mask is ignored") : partialNote)
+                    + "; --layout chooses another";
+    return choice;
 }
 
 juce::StringArray speakerLabels (const SpeakerLayoutDefinition& layout)

@@ -2,7 +2,6 @@
 // Tarnwell.vst3, hosted through its VST 3 interface as a DAW hosts it, so that what it writes is
 // what the plug-in plays. docs/tarnwell-render.md describes the options.
 
-#include "AudioInput.h"
 #include "CommandLine.h"
 #include "DemoSignal.h"
 #include "HostedRenderer.h"
@@ -12,8 +11,11 @@
 #include "PluginHost.h"
 #include "RenderError.h"
 #include "RenderLoop.h"
+#include "SoundFileInput.h"
 
+#include <cmath>
 #include <iostream>
+#include <unistd.h>
 
 namespace velnor::render
 {
@@ -22,15 +24,16 @@ namespace
 {
     const char* const programName = "tarnwell-render";
     const char* const demoOutput = "out/tarnwell-demo.wav";
+    constexpr double truePeakCeilingDb = -1.0;  // what --normalize leaves as headroom, unless --allow-clip
 
-    /** One render, whatever its source: a file or the demo signal. */
+    /** One render, whatever its source: a file, standard input or the demo signal. */
     struct Job
     {
-        std::unique_ptr<juce::AudioFormatReader> input;
+        std::unique_ptr<SpeakerSource> input;
         juce::String inputName;
-        juce::File target;
+        juce::String layoutReason;  // empty for the demo
+        OutputTarget target;
         PluginSettings settings;
-        bool layoutFromChannelCount = false;
     };
 
     juce::File resolve (const juce::String& path)
@@ -43,9 +46,29 @@ namespace
         return juce::String ((double) frames / sampleRate, 3) + " s";
     }
 
-    juce::String decibels (float value)
+    juce::String decibels (double value, const char* unit)
     {
-        return value <= -200.0f ? juce::String ("-inf dBFS") : juce::String (value, 1) + " dBFS";
+        return value <= -200.0 || ! std::isfinite (value) ? "-inf " + juce::String (unit)
+                                                           : juce::String (value, 1) + " " + unit;
+    }
+
+    juce::String signedDecibels (double value)
+    {
+        return (value >= 0.0 ? "+" : "") + juce::String (value, 1) + " dB";
+    }
+
+    /** Standard output carries the audio: the descriptor moves aside for it, and standard output
+        itself goes to standard error, so that the summary, and anything the plug-in prints,
+        cannot end up inside the stream. */
+    int claimStandardOutput()
+    {
+        std::cout.flush();
+        const auto audio = dup (STDOUT_FILENO);
+
+        if (audio < 0 || dup2 (STDERR_FILENO, STDOUT_FILENO) < 0)
+            throw RenderError ("cannot use standard output");
+
+        return audio;
     }
 
     void listLayouts()
@@ -68,29 +91,23 @@ namespace
         return settings;
     }
 
-    const SpeakerLayoutDefinition& layoutForFile (const RenderOptions& options, const juce::File& file, int numChannels)
+    OutputTarget targetFor (const RenderOptions& options, const juce::String& operand)
     {
-        const auto channels = juce::String (numChannels) + (numChannels == 1 ? " channel" : " channels");
+        OutputTarget target;
 
-        if (options.layout.isEmpty())
-        {
-            try
-            {
-                return defaultLayoutFor (numChannels);
-            }
-            catch (const RenderError& e)
-            {
-                throw RenderError (file.getFullPathName() + " has " + channels + ", but " + e.what());
-            }
-        }
+        // A folder has no format to speak of: that it is one says more.
+        if (operand != "-" && resolve (operand).isDirectory())
+            throw RenderError ("the output " + resolve (operand).getFullPathName() + " is a folder");
 
-        const auto& layout = layoutNamed (options.layout);
+        target.format = outputFormatFor (operand, options.format, options.floatOutput);
+        target.floatSamples = options.floatOutput;
 
-        if ((int) layout.speakers.size() != numChannels)
-            throw RenderError ("\"" + layout.name + "\" has " + juce::String ((int) layout.speakers.size())
-                               + " speakers, but " + file.getFullPathName() + " has " + channels);
+        if (operand == "-")
+            target.standardOutput = claimStandardOutput();
+        else
+            target.file = resolve (operand);
 
-        return layout;
+        return target;
     }
 
     juce::File pluginBundle (const RenderOptions& options)
@@ -104,103 +121,184 @@ namespace
         return bundle;
     }
 
-    void printPlan (const Job& job, const RenderOptions& options, juce::int64 outputFrames)
+    void printPlan (const Job& job, const RenderOptions& options, juce::int64 inputFrames, juce::int64 outputFrames)
     {
         const auto& input = *job.input;
         const auto& settings = job.settings;
         const auto muted = settings.mutedLabels();
+        const auto rate = input.getSampleRate();
 
-        std::cout << "Input:    " << job.inputName << " (" << input.getFormatName() << "), " << (int) input.numChannels
-                  << " ch, " << juce::String (input.sampleRate, 0) << " Hz, " << seconds (input.lengthInSamples, input.sampleRate) << "\n"
+        std::cout << "Input:    " << job.inputName << " (" << input.describe() << "), " << input.getNumChannels() << " ch, "
+                  << juce::String (rate, 0) << " Hz, "
+                  << (inputFrames >= 0 ? seconds (inputFrames, rate) : juce::String ("length known at its end")) << "\n"
                   << "Layout:   " << settings.layout.name
-                  << (job.layoutFromChannelCount ? " (the first layout with this many speakers; --layout chooses another)" : "")
-                  << "\n"
+                  << (job.layoutReason.isNotEmpty() ? " (" + job.layoutReason + ")" : juce::String()) << "\n"
                   << "Speakers: " << speakerLabels (settings.layout).joinIntoString (" ")
                   << (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")") << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
-                  << "Output:   " << job.target.getFullPathName() << " (" << (options.floatOutput ? "32-bit float" : "24-bit")
-                  << " WAV), " << seconds (outputFrames, input.sampleRate) << (options.includeTail ? " with the tail" : "") << "\n";
+                  << "Output:   " << job.target.getName() << " (" << job.target.describe() << ")";
+
+        if (outputFrames >= 0)
+            std::cout << ", " << seconds (outputFrames, rate) << (options.includeTail ? " with the tail" : "");
+
+        if (options.normalizeLufs.has_value())
+            std::cout << ", normalized to " << decibels (*options.normalizeLufs, "LUFS");
+
+        std::cout << "\n";
     }
 
-    void printSummary (const RenderResult& result, const HostedRenderer& renderer, double sampleRate, double settleSeconds,
-                       bool floatOutput)
+    void printSummary (const RenderResult& result, const HostedRenderer& renderer, double sampleRate, double renderSeconds,
+                       double settleSeconds, bool floatOutput)
     {
         const auto& levels = result.levels;
         const auto audioSeconds = (double) result.framesWritten / sampleRate;
 
         std::cout << "Plug-in:  " << renderer.pluginDescription() << "\n"
-                  << "Peak:     left " << decibels (levels.peakDb (0)) << ", right " << decibels (levels.peakDb (1)) << "\n"
-                  << "RMS:      left " << decibels (levels.rmsDb (0)) << ", right " << decibels (levels.rmsDb (1)) << "\n"
-                  << "Speed:    " << juce::String (audioSeconds / juce::jmax (result.seconds, 1.0e-6), 1) << "x real time ("
-                  << juce::String (result.seconds, 2) << " s; plug-in start-up " << juce::String (settleSeconds, 2) << " s)\n";
+                  << "Peak:     left " << decibels (levels.peakDb (0), "dBFS") << ", right " << decibels (levels.peakDb (1), "dBFS") << "\n"
+                  << "RMS:      left " << decibels (levels.rmsDb (0), "dBFS") << ", right " << decibels (levels.rmsDb (1), "dBFS") << "\n"
+                  << "Loudness: " << decibels (result.loudnessLufs, "LUFS") << " integrated, true peak "
+                  << decibels (result.truePeakDb, "dBTP") << "\n"
+                  << "Speed:    " << juce::String (audioSeconds / juce::jmax (renderSeconds, 1.0e-6), 1) << "x real time ("
+                  << juce::String (renderSeconds, 2) << " s; plug-in start-up " << juce::String (settleSeconds, 2) << " s)\n";
 
         if (! floatOutput && levels.overloads() > 0)
             std::cerr << programName << ": warning: " << levels.overloads()
                       << " samples exceeded full scale and were clipped; lower --gain or use --float\n";
     }
 
+    /** The gain that takes the first pass to the target loudness; a RenderError when it cannot be
+        reached, or would take the true peak above the ceiling without --allow-clip. */
+    double normalizationGainDb (const RenderResult& firstPass, const RenderOptions& options)
+    {
+        const auto target = *options.normalizeLufs;
+
+        if (! std::isfinite (firstPass.loudnessLufs))
+            throw RenderError ("the rendered result is silent to the loudness measurement (below its -70 LUFS gate); "
+                               "--normalize has nothing to scale");
+
+        const auto gainDb = target - firstPass.loudnessLufs;
+        const auto truePeak = firstPass.truePeakDb + gainDb;
+
+        if (truePeak > truePeakCeilingDb && ! options.allowClip)
+            throw RenderError ("normalizing from " + decibels (firstPass.loudnessLufs, "LUFS") + " to " + decibels (target, "LUFS")
+                               + " takes " + signedDecibels (gainDb) + " and the true peak to " + decibels (truePeak, "dBTP")
+                               + ", above " + decibels (truePeakCeilingDb, "dBTP") + "; choose a lower target, or --allow-clip");
+
+        return gainDb;
+    }
+
+    /** Renders once into a float scratch file beside the output, measures it, and writes it
+        scaled to the target loudness: the plug-in's own gain stays what was asked for. */
+    RenderResult renderNormalized (Job& job, const RenderOptions& options, HostedRenderer& renderer, juce::int64 tailFrames)
+    {
+        const auto scratchBeside = job.target.isStandardOutput()
+                                       ? juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwell-render.wav")
+                                       : job.target.file;
+        juce::TemporaryFile scratchFile (scratchBeside, juce::TemporaryFile::useHiddenFile);
+
+        OutputTarget scratch;
+        scratch.file = scratchFile.getFile();
+        scratch.floatSamples = true;
+
+        RenderResult firstPass;
+        {
+            OutputFile output (scratch, job.input->getSampleRate(), 2);
+            firstPass = renderFile (*job.input, renderer, output, options.blockSize, tailFrames);
+            output.commit();
+        }
+
+        const auto gainDb = normalizationGainDb (firstPass, options);
+        auto rendered = SoundFileInput::openFile (scratch.file);
+        OutputFile output (job.target, job.input->getSampleRate(), 2);
+        auto result = copyScaled (*rendered, output, (float) juce::Decibels::decibelsToGain (gainDb, -1000.0), options.blockSize);
+        output.commit();
+
+        std::cout << "Normalized: " << signedDecibels (gainDb) << ", from " << decibels (firstPass.loudnessLufs, "LUFS")
+                  << " and a true peak of " << decibels (firstPass.truePeakDb, "dBTP") << "\n";
+        result.seconds += firstPass.seconds;
+        return result;
+    }
+
     int execute (Job& job, const RenderOptions& options)
     {
         const auto bundle = pluginBundle (options);
-        const auto sampleRate = job.input->sampleRate;
+        const auto sampleRate = job.input->getSampleRate();
         const auto tailFrames = options.includeTail ? responseTailFrames (sampleRate) : 0;
+        const auto inputFrames = job.input->getLengthInFrames();
 
         if (options.dryRun)
         {
-            printPlan (job, options, job.input->lengthInSamples + tailFrames);
+            printPlan (job, options, inputFrames, inputFrames >= 0 ? inputFrames + tailFrames : -1);
             std::cout << "Dry run: nothing written.\n";
             return 0;
         }
 
-        HostedRenderer renderer (bundle, sampleRate, options.blockSize, (int) job.input->numChannels);
+        HostedRenderer renderer (bundle, sampleRate, options.blockSize, job.input->getNumChannels());
         const auto settleStarted = juce::Time::getMillisecondCounterHiRes();
         renderer.configure (job.settings);
         const auto settleSeconds = (juce::Time::getMillisecondCounterHiRes() - settleStarted) / 1000.0;
 
-        OutputFile output (job.target, sampleRate, 2, options.floatOutput);
-        const auto result = renderFile (*job.input, renderer, output, options.blockSize, tailFrames);
-        output.commit();
+        RenderResult result;
 
-        printPlan (job, options, result.framesWritten);
-        printSummary (result, renderer, sampleRate, settleSeconds, options.floatOutput);
+        if (options.normalizeLufs.has_value())
+        {
+            result = renderNormalized (job, options, renderer, tailFrames);
+        }
+        else
+        {
+            OutputFile output (job.target, sampleRate, 2);
+            result = renderFile (*job.input, renderer, output, options.blockSize, tailFrames);
+            output.commit();
+        }
+
+        printPlan (job, options, result.framesWritten - tailFrames, result.framesWritten);
+        printSummary (result, renderer, sampleRate, result.seconds, settleSeconds, options.floatOutput);
         return 0;
     }
 
-    int renderInputFile (const RenderOptions& options)
+    int renderInput (const RenderOptions& options)
     {
         Job job;
-        const auto inputFile = resolve (options.input);
-        job.target = resolve (options.output);
+        job.target = targetFor (options, options.output);
+        const auto fromStandardInput = options.input == "-";
+        const auto inputFile = fromStandardInput ? juce::File() : resolve (options.input);
 
         // Everything that can be checked is checked before anything is written.
         OutputFile::checkTarget (job.target, options.force, inputFile);
-        job.input = openAudioInput (inputFile);
-        job.inputName = inputFile.getFullPathName();
-        job.settings = settingsFor (options, layoutForFile (options, inputFile, (int) job.input->numChannels));
-        job.layoutFromChannelCount = options.layout.isEmpty();
+        auto input = fromStandardInput ? SoundFileInput::openStandardInput() : SoundFileInput::openFile (inputFile);
+
+        const auto choice = chooseLayout (options.layout, input->getChannels(), options.ignoreMask, input->getName());
+        input->takeSpeakersFrom (choice.fileChannelOfSpeaker);
+
+        job.inputName = input->getName();
+        job.layoutReason = choice.reason + (choice.reordersChannels() ? "; channels reordered to the layout's order" : "");
+        job.settings = settingsFor (options, choice.layout);
+        job.input = std::move (input);
         return execute (job, options);
     }
 
     int writeUnrendered (Job& job, const RenderOptions& options)
     {
         auto& input = *job.input;
-        const auto numChannels = (int) input.numChannels;
+        const auto numChannels = input.getNumChannels();
 
-        OutputFile output (job.target, input.sampleRate, numChannels, options.floatOutput);
+        OutputFile output (job.target, input.getSampleRate(), numChannels);
         juce::AudioBuffer<float> block (numChannels, options.blockSize);
 
-        for (juce::int64 position = 0; position < input.lengthInSamples; position += options.blockSize)
+        for (;;)
         {
-            const auto numFrames = (int) juce::jmin ((juce::int64) options.blockSize, input.lengthInSamples - position);
-            input.read (&block, 0, numFrames, position, true, true);
+            const auto numFrames = input.read (block, options.blockSize);
             output.write (block, numFrames);
+
+            if (numFrames < options.blockSize)
+                break;
         }
 
         output.commit();
         std::cout << "Wrote the unrendered speaker signal of \"" << job.settings.layout.name << "\": " << numChannels
-                  << " ch, " << juce::String (input.sampleRate, 0) << " Hz, " << seconds (input.lengthInSamples, input.sampleRate)
-                  << ", to " << job.target.getFullPathName() << "\n";
+                  << " ch, " << juce::String (input.getSampleRate(), 0) << " Hz, "
+                  << seconds (input.getLengthInFrames(), input.getSampleRate()) << ", to " << job.target.getName() << "\n";
         return 0;
     }
 
@@ -210,13 +308,16 @@ namespace
         const auto& layout = layoutNamed (options.layout.isNotEmpty() ? options.layout
                                                                       : juce::String::fromUTF8 (DemoSignal::defaultLayout));
         const auto useDefaultTarget = options.output.isEmpty();
-        job.target = resolve (useDefaultTarget ? juce::String (demoOutput) : options.output);
+        job.target = targetFor (options, useDefaultTarget ? juce::String (demoOutput) : options.output);
 
-        const auto folder = job.target.getParentDirectory();
+        if (useDefaultTarget)
+        {
+            const auto folder = job.target.file.getParentDirectory();
 
-        if (useDefaultTarget && ! options.dryRun && ! folder.isDirectory())
-            if (auto result = folder.createDirectory(); result.failed())
-                throw RenderError ("cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
+            if (! options.dryRun && ! folder.isDirectory())
+                if (auto result = folder.createDirectory(); result.failed())
+                    throw RenderError ("cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
+        }
 
         // The default demo file belongs to this tool and is replaced; a file the user names is not.
         if (! (useDefaultTarget && options.dryRun))
@@ -246,7 +347,7 @@ namespace
                 break;
         }
 
-        return renderInputFile (options);
+        return renderInput (options);
     }
 } // namespace
 

@@ -16,7 +16,7 @@ namespace
 ProgressBar::ProgressBar (juce::int64 totalFrames, double rate)
     : total (totalFrames),
       sampleRate (rate),
-      enabled (isatty (STDERR_FILENO) == 1 && (double) totalFrames / rate > minimumSeconds)
+      enabled (isatty (STDERR_FILENO) == 1 && totalFrames > 0 && (double) totalFrames / rate > minimumSeconds)
 {
 }
 

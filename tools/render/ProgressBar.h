@@ -6,7 +6,8 @@ namespace velnor::render
 {
 
 /** A one-line progress bar on stderr, redrawn in place. It stays quiet when stderr is not a
-    terminal (a log file or a pipe would fill with redraws) and for short renders. */
+    terminal (a log file or a pipe would fill with redraws), for short renders, and for renders
+    of a stream whose length is unknown (`totalFrames` < 0). */
 class ProgressBar
 {
 public:

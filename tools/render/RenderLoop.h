@@ -2,25 +2,31 @@
 
 #include "EarLevels.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 namespace velnor::render
 {
 
 class HostedRenderer;
 class OutputFile;
+class SpeakerSource;
 
-/** What a finished render measured. */
+/** What a finished pass measured of what it wrote. */
 struct RenderResult
 {
     juce::int64 framesWritten = 0;
-    double seconds = 0.0;  // wall time of the render itself, after the plug-in settled
+    double seconds = 0.0;  // wall time of the pass itself (after the plug-in settled)
     EarLevels levels;
+    double loudnessLufs = 0.0;  // integrated, EBU R 128
+    double truePeakDb = 0.0;
 };
 
 /** Streams the input through the plug-in into the output, block by block, followed by
     `tailFrames` of silence so that the responses ring out. */
-RenderResult renderFile (juce::AudioFormatReader& input, HostedRenderer& renderer, OutputFile& output,
-                         int blockSize, juce::int64 tailFrames);
+RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputFile& output, int blockSize,
+                         juce::int64 tailFrames);
+
+/** Copies a finished stereo render into the output, every sample multiplied by `gain`. */
+RenderResult copyScaled (SpeakerSource& rendered, OutputFile& output, float gain, int blockSize);
 
 } // namespace velnor::render
