@@ -5,6 +5,7 @@
 #include "RenderError.h"
 #include "StateBlock.h"
 #include "core/Vst3ChannelOrder.h"
+#include "dsp/BinauralRenderer.h"
 #include "parameters/ParameterIDs.h"
 
 #include <cmath>
@@ -91,6 +92,7 @@ juce::String HostedRenderer::pluginDescription() const
 
 void HostedRenderer::configure (const PluginSettings& settings)
 {
+    checkRendererCanBeBuilt (settings.layout);
     const auto started = now();
 
     const auto state = StateBlock::wrapForHostedInstance (StateBlock::create (settings));
@@ -115,6 +117,25 @@ void HostedRenderer::configure (const PluginSettings& settings)
     // renders of one file are the same to the last bit.
     instance->releaseResources();
     instance->prepareToPlay (sampleRate, blockSize);
+}
+
+void HostedRenderer::checkRendererCanBeBuilt (const SpeakerLayoutDefinition& layout) const
+{
+    // The plug-in keeps playing what it had when a layout's renderer cannot be built, and says
+    // so only in its editor; this builds the same renderer the way the plug-in would, so that a
+    // render fails with the reason instead of coming out silent.
+    try
+    {
+        BinauralRenderer renderer (layout.id, sampleRate, blockSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw RenderError ("the renderer for \"" + layout.name + "\" cannot be built: there is not enough memory");
+    }
+    catch (const std::exception& e)
+    {
+        throw RenderError ("the renderer for \"" + layout.name + "\" cannot be built: " + juce::String (e.what()));
+    }
 }
 
 void HostedRenderer::waitForParameters (const PluginSettings& settings)

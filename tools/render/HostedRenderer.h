@@ -35,6 +35,8 @@ public:
     juce::String pluginDescription() const;
 
 private:
+    /** Throws a RenderError with the reason when the layout's renderer cannot be built here. */
+    void checkRendererCanBeBuilt (const SpeakerLayoutDefinition& layout) const;
     void waitForParameters (const PluginSettings& settings);
     void checkSpeakerActivity (const PluginSettings& settings);
     void settle (const PluginSettings& settings);
