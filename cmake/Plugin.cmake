@@ -67,7 +67,6 @@ target_link_libraries (Tarnwell
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_audio_formats
-        juce::juce_dsp
     PUBLIC
         tarnwell_impulse_responses
         tarnwell_active_icons

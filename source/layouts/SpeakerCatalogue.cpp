@@ -123,7 +123,7 @@ namespace
         return { (float) (-radius * std::cos (theta)), (float) (-radius * std::sin (theta)) };
     }
 
-    SpeakerCatalogue buildCatalogue()
+    SpeakerCatalogue buildSpeakerCatalogue()
     {
         SpeakerCatalogue catalogue;
         catalogue.reserve (std::size (speakerRows) + 1);
@@ -155,7 +155,7 @@ namespace
 
 const SpeakerCatalogue& getSpeakerCatalogue()
 {
-    static const SpeakerCatalogue catalogue = buildCatalogue();
+    static const SpeakerCatalogue catalogue = buildSpeakerCatalogue();
     return catalogue;
 }
 

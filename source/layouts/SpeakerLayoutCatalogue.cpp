@@ -92,7 +92,7 @@ namespace
         { SpeakerLayoutID::lfe2ch, "LFE2ch", { S::LFEL40, S::LFER40 } },
     };
 
-    SpeakerLayoutCatalogue buildCatalogue()
+    SpeakerLayoutCatalogue buildLayoutCatalogue()
     {
         SpeakerLayoutCatalogue catalogue;
         catalogue.reserve (std::size (layoutRows) + 1);
@@ -130,7 +130,7 @@ namespace
 
 const SpeakerLayoutCatalogue& getSpeakerLayoutCatalogue()
 {
-    static const SpeakerLayoutCatalogue catalogue = buildCatalogue();
+    static const SpeakerLayoutCatalogue catalogue = buildLayoutCatalogue();
     return catalogue;
 }
 

@@ -1,5 +1,7 @@
 #include "AboutView.h"
 
+#include "EmbeddedImages.h"
+
 #include <UiImages.h>
 
 namespace velnor
@@ -18,18 +20,16 @@ namespace
     constexpr juce::uint32 textColour = 0xff726a72;
     constexpr float textHeight = 15.0f;
     constexpr float creditsLeading = 3.0f;
-
-    juce::Image loadImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace
 
 AboutView::AboutView()
-    : wordMark (loadImage (UiImages::Plugin_Logo_png, UiImages::Plugin_Logo_pngSize)),
-      familyLogo (loadImage (UiImages::Tarn_Logo_png, UiImages::Tarn_Logo_pngSize))
+    : wordMark (loadEmbeddedImage (UiImages::Plugin_Logo_png, UiImages::Plugin_Logo_pngSize)),
+      familyLogo (loadEmbeddedImage (UiImages::Tarn_Logo_png, UiImages::Tarn_Logo_pngSize))
 {
     setBounds (0, 0, designWidth, designHeight);
     addAndMakeVisible (closeButton);
 
-    const auto closeImage = loadImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
+    const auto closeImage = loadEmbeddedImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
     closeButton.setImages (false, true, true, closeImage, 1.0f, juce::Colour (0x00ffffff), closeImage, 1.0f,
                            juce::Colour (0x33ffffff), closeImage, 1.0f, juce::Colour (0x33000000), 0.0f);
     closeButton.onClick = [this] { setVisible (false); };

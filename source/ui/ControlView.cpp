@@ -1,5 +1,6 @@
 #include "ControlView.h"
 
+#include "EmbeddedImages.h"
 #include "core/ConfigProperties.h"
 
 #include <UiImages.h>
@@ -20,14 +21,12 @@ namespace
         button.setImages (false, true, true, image, 1.0f, juce::Colour (0x00ffffff), image, 1.0f, over, image, 1.0f,
                           down, 0.0f);
     }
-
-    juce::Image loadImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace
 
 ControlView::ControlView (juce::ValueTree state)
     : configState (std::move (state)),
-      lightModeImage (loadImage (UiImages::Light_Mode_Active_png, UiImages::Light_Mode_Active_pngSize)),
-      darkModeImage (loadImage (UiImages::Dark_Mode_Active_png, UiImages::Dark_Mode_Active_pngSize))
+      lightModeImage (loadEmbeddedImage (UiImages::Light_Mode_Active_png, UiImages::Light_Mode_Active_pngSize)),
+      darkModeImage (loadEmbeddedImage (UiImages::Dark_Mode_Active_png, UiImages::Dark_Mode_Active_pngSize))
 {
     addAndMakeVisible (modeLabel);
     addAndMakeVisible (skinButton);
@@ -47,8 +46,8 @@ ControlView::ControlView (juce::ValueTree state)
 
     const auto iconOver = juce::Colours::white.withAlpha (0.2f);
     const auto iconDown = juce::Colours::black.withAlpha (0.2f);
-    setButtonImage (infoButton, loadImage (UiImages::Info_Icon_png, UiImages::Info_Icon_pngSize), iconOver, iconDown);
-    setButtonImage (helpButton, loadImage (UiImages::Help_Icon_png, UiImages::Help_Icon_pngSize), iconOver, iconDown);
+    setButtonImage (infoButton, loadEmbeddedImage (UiImages::Info_Icon_png, UiImages::Info_Icon_pngSize), iconOver, iconDown);
+    setButtonImage (helpButton, loadEmbeddedImage (UiImages::Help_Icon_png, UiImages::Help_Icon_pngSize), iconOver, iconDown);
 
     skinButton.onClick = [this] { toggleSkin(); };
 
