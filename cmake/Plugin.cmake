@@ -127,6 +127,9 @@ target_compile_definitions (Tarnwell INTERFACE
     $<FILTER:$<TARGET_PROPERTY:Tarnwell,COMPILE_DEFINITIONS>,EXCLUDE,^JucePlugin_Build_>)
 
 set (TARNWELL_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Tarnwell_VST3,$<TARGET_PROPERTY:Tarnwell_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+if ("LV2" IN_LIST TARNWELL_FORMATS)
+    set (TARNWELL_LV2_BUNDLE "$<TARGET_GENEX_EVAL:Tarnwell_LV2,$<TARGET_PROPERTY:Tarnwell_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+endif()
 
 # The LV2 module: the framework's client does the work, compiled with its entry points renamed so
 # that ours (source/formats/lv2) stand in front of them. They let hosts without the features the
@@ -145,6 +148,7 @@ if ("LV2" IN_LIST TARNWELL_FORMATS)
         source/formats/lv2/Lv2EntryPoints.cpp
         source/formats/lv2/Lv2HostFeatures.cpp
         source/formats/lv2/Lv2Instance.cpp
+        source/formats/lv2/Lv2MessageThread.cpp
         source/formats/lv2/Lv2StartupSettings.cpp
         source/formats/lv2/Lv2UridMap.cpp)
 endif()

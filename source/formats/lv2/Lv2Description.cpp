@@ -305,7 +305,7 @@ namespace
                 return juce::Result::fail (juce::String ("no parameter \"") + setting.parameterId + "\" for port " +
                                            setting.symbol);
 
-            const auto isChoice = parameter->isDiscrete() && !parameter->isBoolean();
+            const auto isChoice = parameter->isDiscrete() && ! parameter->isBoolean();
 
             text << "\t] , [\n"
                  << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
@@ -364,7 +364,7 @@ namespace
         for (auto* parameter : processor.getParameters())
             iris.add ("plug:" + parameterIri (*parameter));
 
-        if (!iris.isEmpty())
+        if (! iris.isEmpty())
             text << "\tpatch:writable " << iris.joinIntoString (" , ") << " ;\n"
                  << "\tpatch:readable " << iris.joinIntoString (" , ") << " ;\n";
 

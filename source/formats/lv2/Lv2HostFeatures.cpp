@@ -64,7 +64,7 @@ HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
     map = findData<LV2_URID_Map> (hostFeatures, LV2_URID__map);
     const auto hostHasMap = map != nullptr;
 
-    if (!hostHasMap)
+    if (! hostHasMap)
     {
         ownUrids = std::make_unique<UridMap>();
         map = ownUrids->mapFeatureData();
@@ -78,7 +78,7 @@ HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
     const auto* hostOptions =
         hostHasMap ? findData<const LV2_Options_Option> (hostFeatures, LV2_OPTIONS__options) : nullptr;
     const auto hostMaximum = maxBlockLengthOption (hostOptions, *map);
-    const auto replaceOptions = !hostMaximum.has_value();
+    const auto replaceOptions = ! hostMaximum.has_value();
 
     if (hostMaximum.has_value())
     {
@@ -103,7 +103,7 @@ HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
 
     if (hostFeatures != nullptr)
         for (auto* const* feature = hostFeatures; *feature != nullptr; ++feature)
-            if (!(replaceOptions && std::strcmp ((*feature)->URI, LV2_OPTIONS__options) == 0))
+            if (! (replaceOptions && std::strcmp ((*feature)->URI, LV2_OPTIONS__options) == 0))
                 list.push_back (*feature);
 
     for (const auto& feature : added)

@@ -1,5 +1,6 @@
 #include "Lv2Instance.h"
 
+#include "Lv2MessageThread.h"
 #include "Lv2StartupSettings.h"
 
 #include <algorithm>
@@ -80,7 +81,13 @@ void Lv2Instance::activate()
 {
     framework.activate (inner);
 
-    if (!std::exchange (activatedBefore, true) && !hostRestoredState)
+    // A state restored off the framework's message thread is adopted there, later; a project
+    // that a host loads and plays at once must sound as stored from its first block, as it does
+    // through VST 3, where the host's next prepare adopts it.
+    if (std::exchange (restoredSinceActivation, false))
+        waitForMessageThread();
+
+    if (! std::exchange (settingPortsConsidered, true))
         applySettingPorts();
 }
 
@@ -95,7 +102,7 @@ void Lv2Instance::applySettingPorts()
         if (settingPorts[i] != nullptr)
             settings.push_back ({Ports::settings[i].parameterId, (double) *settingPorts[i]});
 
-    if (!settings.empty())
+    if (! settings.empty())
         applySettings (inner, *frameworkState, features->urids(), settings);
 }
 
@@ -160,7 +167,8 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
                                        std::uint32_t flags, const LV2_Feature* const* stateFeatures)
 {
     // A host with a project of its own has the last word; the setting ports then stay unused.
-    hostRestoredState = true;
+    settingPortsConsidered = true;
+    restoredSinceActivation = true;
     return frameworkState != nullptr ? frameworkState->restore (inner, retrieve, handle, flags, stateFeatures)
                                      : LV2_STATE_ERR_UNKNOWN;
 }

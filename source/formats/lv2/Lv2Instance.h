@@ -63,8 +63,8 @@ private:
     std::array<float*, Ports::numSpeakerInputs + Ports::numEarOutputs> audio{};
     std::array<const float*, Ports::numSettings> settingPorts{};
 
-    bool hostRestoredState = false;
-    bool activatedBefore = false;
+    bool settingPortsConsidered = false;
+    bool restoredSinceActivation = false;
 };
 
 } // namespace velnor::lv2

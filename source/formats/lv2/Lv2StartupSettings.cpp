@@ -1,5 +1,7 @@
 #include "Lv2StartupSettings.h"
 
+#include "Lv2MessageThread.h"
+
 #include "core/PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,19 +59,6 @@ namespace
         return stored.isValid() && std::abs ((double) stored.getProperty ("value") - setting.value) < 1.0e-6;
     }
 
-    /** Waits until the message thread has handled everything posted to it so far. */
-    void waitForMessageThread()
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-            return;
-
-        auto handled = std::make_shared<juce::WaitableEvent>();
-
-        if (juce::MessageManager::callAsync ([handled] { handled->signal(); }))
-            handled->wait (5000);
-    }
 } // namespace
 
 void applySettings (LV2_Handle instance, const LV2_State_Interface& stateInterface, LV2_URID_Map& urids,
@@ -80,12 +69,12 @@ void applySettings (LV2_Handle instance, const LV2_State_Interface& stateInterfa
 
     if (stateInterface.save (instance, storeText, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr) !=
             LV2_STATE_SUCCESS ||
-        !state.found)
+        ! state.found)
         return;
 
     juce::MemoryBlock block;
 
-    if (!block.fromBase64Encoding (juce::String::fromUTF8 (state.text.c_str())))
+    if (! block.fromBase64Encoding (juce::String::fromUTF8 (state.text.c_str())))
         return;
 
     auto stored = PluginState::read (block.getData(), block.getSize());
@@ -98,14 +87,14 @@ void applySettings (LV2_Handle instance, const LV2_State_Interface& stateInterfa
 
     for (const auto& setting : settings)
     {
-        if (std::isfinite (setting.value) && !storesValue (parameters, setting))
+        if (std::isfinite (setting.value) && ! storesValue (parameters, setting))
         {
             PluginState::setStoredParameter (*stored, setting.parameterId, setting.value);
             changed = true;
         }
     }
 
-    if (!changed)
+    if (! changed)
         return;
 
     juce::AudioProcessor::copyXmlToBinary (*stored, block);

@@ -54,7 +54,7 @@ void StandaloneApplication::initialise (const juce::String&)
     auto* settings = properties.getUserSettings();
     const auto hadAudioSettings = settings->containsKey (audioSetupKey);
 
-    if (!settings->containsKey (muteInputKey))
+    if (! settings->containsKey (muteInputKey))
         settings->setValue (muteInputKey, false);
 
     window = std::make_unique<juce::StandaloneFilterWindow> (
@@ -84,7 +84,7 @@ void StandaloneApplication::chooseJackOnFirstStart (bool hadAudioSettings)
         type->scanForDevices();
 
         // The framework lists a running server's graph as JACK's one device.
-        if (!type->getDeviceNames().isEmpty() && devices.getCurrentAudioDeviceType() != type->getTypeName())
+        if (! type->getDeviceNames().isEmpty() && devices.getCurrentAudioDeviceType() != type->getTypeName())
             devices.setCurrentAudioDeviceType (type->getTypeName(), true);
     }
 }
@@ -97,7 +97,7 @@ void StandaloneApplication::timerCallback()
 
 void StandaloneApplication::systemRequestedQuit()
 {
-    if (window != nullptr && !quitting)
+    if (window != nullptr && ! quitting)
         window->pluginHolder->savePluginState();
 
     // An open dialog goes first; the request comes back once it has.
