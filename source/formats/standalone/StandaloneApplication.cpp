@@ -10,25 +10,84 @@ namespace
 {
     // A signal handler can only leave word for the message thread; this is that word, the one
     // thing the process shares with its handlers.
-    std::atomic<bool> quitSignalled{false};
+    std::atomic<bool> quitSignalled { false };
     static_assert (std::atomic<bool>::is_always_lock_free);
 
     extern "C" void noteQuitSignal (int) { quitSignalled.store (true); }
 
     void quitOnSignals()
     {
-        struct sigaction action
-        {
-        };
+        struct sigaction action {};
         action.sa_handler = noteQuitSignal;
         sigemptyset (&action.sa_mask);
 
-        for (auto signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        for (auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
             sigaction (signalNumber, &action, nullptr);
     }
 
-    constexpr const char* audioSetupKey = "audioSetup"; // the framework's keys
+    // The framework's keys in the settings file.
+    constexpr const char* audioSetupKey = "audioSetup";
     constexpr const char* muteInputKey = "shouldMuteInput";
+
+    /** The framework's window, whose own controls (the Options button, its menu's audio settings
+        dialog) are drawn in the framework's look: the editor's look and feel, every other
+        component's default, draws them dark on dark and cuts their labels short. */
+    class StandaloneWindow final : public juce::StandaloneFilterWindow
+    {
+    public:
+        StandaloneWindow (juce::PropertySet* settings, juce::LookAndFeel& ownLook)
+            : StandaloneFilterWindow (
+                  JucePlugin_Name,
+                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                  settings, false),
+              look (ownLook)
+        {
+            for (auto* child : getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    button->setLookAndFeel (&look);
+        }
+
+    private:
+        // The base class's menu, with the settings dialog given the window's look.
+        void buttonClicked (juce::Button*) override
+        {
+            juce::PopupMenu menu;
+            menu.setLookAndFeel (&look);
+            menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
+            menu.addSeparator();
+            menu.addItem (2, TRANS ("Save current state..."));
+            menu.addItem (3, TRANS ("Load a saved state..."));
+            menu.addSeparator();
+            menu.addItem (4, TRANS ("Reset to default state"));
+
+            menu.showMenuAsync ({}, [window = SafePointer<StandaloneWindow> (this)] (int result)
+            {
+                if (window == nullptr)
+                    return;
+
+                if (result != 1)
+                {
+                    window->handleMenuResult (result);
+                    return;
+                }
+
+                window->pluginHolder->showAudioSettingsDialog();
+
+                // It is the newest window on the desktop.
+                auto& desktop = juce::Desktop::getInstance();
+                for (int i = desktop.getNumComponents(); --i >= 0;)
+                {
+                    if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                    {
+                        dialog->setLookAndFeel (&window->look);
+                        break;
+                    }
+                }
+            });
+        }
+
+        juce::LookAndFeel& look;
+    };
 } // namespace
 
 StandaloneApplication::StandaloneApplication()
@@ -52,41 +111,42 @@ juce::File StandaloneApplication::settingsFile (const juce::String& configHome)
 void StandaloneApplication::initialise (const juce::String&)
 {
     auto* settings = properties.getUserSettings();
-    const auto hadAudioSettings = settings->containsKey (audioSetupKey);
 
     if (! settings->containsKey (muteInputKey))
         settings->setValue (muteInputKey, false);
 
-    window = std::make_unique<juce::StandaloneFilterWindow> (
-        getApplicationName(),
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
-        false);
+    if (settings->getXmlValue (audioSetupKey) == nullptr)
+        preferJack (*settings);
 
-    chooseJackOnFirstStart (hadAudioSettings);
+    window = std::make_unique<StandaloneWindow> (settings, windowLookAndFeel);
     window->setVisible (true);
 
     quitOnSignals();
     startTimer (100);
 }
 
-void StandaloneApplication::chooseJackOnFirstStart (bool hadAudioSettings)
+void StandaloneApplication::preferJack (juce::PropertiesFile& settings)
 {
-    if (hadAudioSettings)
+    // The framework would open the first ALSA device. Its JACK devices are the clients of a
+    // running server's graph ("system" for the hardware); without a server there are none.
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
         return;
 
-    auto& devices = window->getDeviceManager();
+    jack->scanForDevices();
+    const auto outputs = jack->getDeviceNames (false);
+    const auto inputs = jack->getDeviceNames (true);
 
-    for (auto* type : devices.getAvailableDeviceTypes())
-    {
-        if (type->getTypeName() != "JACK")
-            continue;
+    if (outputs.isEmpty())
+        return;
 
-        type->scanForDevices();
-
-        // The framework lists a running server's graph as JACK's one device.
-        if (! type->getDeviceNames().isEmpty() && devices.getCurrentAudioDeviceType() != type->getTypeName())
-            devices.setCurrentAudioDeviceType (type->getTypeName(), true);
-    }
+    // A device chosen in the framework's own form; the channels are left to its defaults.
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", jack->getTypeName());
+    setup.setAttribute ("audioOutputDeviceName", outputs[juce::jmax (0, jack->getDefaultDeviceIndex (false))]);
+    setup.setAttribute ("audioInputDeviceName", inputs[juce::jmax (0, jack->getDefaultDeviceIndex (true))]);
+    settings.setValue (audioSetupKey, &setup);
 }
 
 void StandaloneApplication::timerCallback()
@@ -97,7 +157,7 @@ void StandaloneApplication::timerCallback()
 
 void StandaloneApplication::systemRequestedQuit()
 {
-    if (window != nullptr && ! quitting)
+    if (window != nullptr)
         window->pluginHolder->savePluginState();
 
     // An open dialog goes first; the request comes back once it has.
@@ -112,7 +172,6 @@ void StandaloneApplication::systemRequestedQuit()
         return;
     }
 
-    quitting = true;
     quit();
 }
 

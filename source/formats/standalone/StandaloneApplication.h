@@ -18,8 +18,9 @@ namespace velnor
 
     Differences from the framework's own application: input is not muted on the first start (the
     output is headphones, which no microphone hears, and the input is usually another program's
-    stream); on the first start JACK is chosen when a JACK server is running; and SIGTERM, SIGINT
-    and SIGHUP quit the way closing the window does, saving everything. */
+    stream); on the first start JACK is chosen when a JACK server is running (PipeWire's too); the
+    window's own controls keep the framework's look; and SIGTERM, SIGINT and SIGHUP quit the way
+    closing the window does, saving everything. */
 class StandaloneApplication final : public juce::JUCEApplication, private juce::Timer
 {
 public:
@@ -40,11 +41,11 @@ public:
 
 private:
     void timerCallback() override;
-    void chooseJackOnFirstStart (bool hadAudioSettings);
+    static void preferJack (juce::PropertiesFile& settings);
 
     juce::ApplicationProperties properties;
+    juce::LookAndFeel_V4 windowLookAndFeel;   // the window's own controls'; outlives the window
     std::unique_ptr<juce::StandaloneFilterWindow> window;
-    bool quitting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneApplication)
 };
