@@ -21,7 +21,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
 
     for (auto** variable = environ; *variable != nullptr; ++variable)
     {
-        const juce::String text (juce::CharPointer_UTF8 (*variable));
+        const juce::String text{juce::CharPointer_UTF8 (*variable)};
 
         if (! environment.getAllKeys().contains (text.upToFirstOccurrenceOf ("=", false, false)))
             variables.push_back (*variable);
@@ -44,8 +44,10 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
@@ -62,10 +64,7 @@ ChildProgram::~ChildProgram()
     }
 }
 
-bool ChildProgram::isRunning()
-{
-    return hasStarted() && ! waitForExit (0).has_value();
-}
+bool ChildProgram::isRunning() { return hasStarted() && ! waitForExit (0).has_value(); }
 
 void ChildProgram::sendSignal (int signalNumber)
 {
@@ -97,7 +96,8 @@ std::optional<int> ChildProgram::waitForExit (int timeoutMilliseconds)
     }
 }
 
-ProgramResult runProgram (const juce::StringArray& command, const juce::StringPairArray& environment, int timeoutSeconds)
+ProgramResult runProgram (const juce::StringArray& command, const juce::StringPairArray& environment,
+                          int timeoutSeconds)
 {
     const juce::TemporaryFile output ("out"), errors ("err");
     ProgramResult result;

@@ -13,8 +13,8 @@ namespace velnor::test
 class ChildProgram
 {
 public:
-    ChildProgram (const juce::StringArray& command, const juce::StringPairArray& environment, const juce::File& outputFile,
-                  const juce::File& errorFile);
+    ChildProgram (const juce::StringArray& command, const juce::StringPairArray& environment,
+                  const juce::File& outputFile, const juce::File& errorFile);
     ~ChildProgram();
 
     bool hasStarted() const noexcept { return pid > 0; }
@@ -36,7 +36,7 @@ private:
 
 struct ProgramResult
 {
-    int exitCode = -1;  // -1 when it could not start or did not finish in time
+    int exitCode = -1; // -1 when it could not start or did not finish in time
     juce::String output, errors;
 };
 

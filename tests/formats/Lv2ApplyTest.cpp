@@ -20,7 +20,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int inputFrames = 24000;
-    constexpr int tailFrames = 8192;  // the responses' length at 48 kHz, which tarnwell-render adds
+    constexpr int tailFrames = 8192; // the responses' length at 48 kHz, which tarnwell-render adds
     constexpr int numInputPorts = 24;
 
     const juce::String pluginUri (JucePlugin_LV2URI);
@@ -41,7 +41,8 @@ namespace
 
     juce::String describe (const Case& c)
     {
-        return findLayout (c.layout).name + ", " + juce::String (c.gainDb) + " dB" + (c.rendererOn ? "" : ", renderer off");
+        return findLayout (c.layout).name + ", " + juce::String (c.gainDb) + " dB" +
+               (c.rendererOn ? "" : ", renderer off");
     }
 
     class Lv2Apply : public ::testing::Test
@@ -49,17 +50,18 @@ namespace
     protected:
         void TearDown() override { dir.deleteRecursively(); }
 
-        juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarnwell-lv2apply", "") };
+        juce::File dir{juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getNonexistentChildFile ("tarnwell-lv2apply", "")};
     };
 } // namespace
 
 TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
 {
-    const Case cases[] {
-        { SpeakerLayoutID::surround222, -6.0, true },
-        { SpeakerLayoutID::surround51, -3.0, true },
-        { SpeakerLayoutID::surround714Tp45, 0.0, true },
-        { SpeakerLayoutID::surround51, 0.0, false },
+    const Case cases[]{
+        {SpeakerLayoutID::surround222, -6.0, true},
+        {SpeakerLayoutID::surround51, -3.0, true},
+        {SpeakerLayoutID::surround714Tp45, 0.0, true},
+        {SpeakerLayoutID::surround51, 0.0, false},
     };
 
     ASSERT_TRUE (dir.createDirectory());
@@ -87,15 +89,21 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
         ASSERT_TRUE (test::writeFloatWav (speakerFile, speakers, sampleRate));
         ASSERT_TRUE (test::writeFloatWav (paddedFile, padded, sampleRate));
 
-        const auto applied = test::runProgram ({ "lv2apply", "-c", "channel_config", juce::String (toIndex (c.layout)),
-                                                 "-c", "master_gain", juce::String (c.gainDb),
-                                                 "-c", "tarn_on", c.rendererOn ? "1" : "0",
-                                                 "-i", paddedFile.getFullPathName(), "-o", lv2File.getFullPathName(), pluginUri },
-                                               lv2Path());
+        const auto applied =
+            test::runProgram ({"lv2apply", "-c", "channel_config", juce::String (toIndex (c.layout)), "-c",
+                               "master_gain", juce::String (c.gainDb), "-c", "tarn_on", c.rendererOn ? "1" : "0", "-i",
+                               paddedFile.getFullPathName(), "-o", lv2File.getFullPathName(), pluginUri},
+                              lv2Path());
         ASSERT_EQ (applied.exitCode, 0) << applied.output << applied.errors;
 
-        juce::StringArray render { TARNWELL_RENDER_PROGRAM, "--layout", layout.name, "--gain", juce::String (c.gainDb),
-                                   "--float", speakerFile.getFullPathName(), referenceFile.getFullPathName() };
+        juce::StringArray render{TARNWELL_RENDER_PROGRAM,
+                                 "--layout",
+                                 layout.name,
+                                 "--gain",
+                                 juce::String (c.gainDb),
+                                 "--float",
+                                 speakerFile.getFullPathName(),
+                                 referenceFile.getFullPathName()};
         if (! c.rendererOn)
             render.add ("--bypass");
 
@@ -117,11 +125,11 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
 
 TEST_F (Lv2Apply, Lv2infoDescribesThePortsWithoutWarnings)
 {
-    const auto listed = test::runProgram ({ "lv2ls" }, lv2Path());
+    const auto listed = test::runProgram ({"lv2ls"}, lv2Path());
     EXPECT_EQ (listed.exitCode, 0);
     EXPECT_TRUE (listed.output.contains (pluginUri)) << listed.output;
 
-    const auto info = test::runProgram ({ "lv2info", pluginUri }, lv2Path());
+    const auto info = test::runProgram ({"lv2info", pluginUri}, lv2Path());
     ASSERT_EQ (info.exitCode, 0) << info.errors;
     EXPECT_TRUE (info.errors.isEmpty()) << info.errors;
 
@@ -136,28 +144,29 @@ TEST_F (Lv2Apply, Lv2infoDescribesThePortsWithoutWarnings)
     for (size_t port = 0; port < speakers.size(); ++port)
     {
         const auto block = text.fromFirstOccurrenceOf ("\tPort " + juce::String ((int) port) + ":\n", false, false)
-                               .upToFirstOccurrenceOf ("\n\n", false, false);
+                               .upToFirstOccurrenceOf ("\tPort ", false, false);
         EXPECT_TRUE (block.contains ("Symbol:      audio_in_" + juce::String ((int) port + 1) + "\n")) << block;
         EXPECT_TRUE (block.contains ("Name:        " + speakers[port].label + "\n")) << block;
     }
 
     // Hosts keep connections and values by index and symbol: they never move, and new ports
     // only ever come after these.
-    const std::pair<int, const char*> fixedPorts[] { { 24, "audio_out_1" }, { 25, "audio_out_2" }, { 26, "in" },
-                                                     { 27, "out" }, { 28, "latency" }, { 29, "freeWheeling" },
-                                                     { 30, "enabled" }, { 31, "tarn_on" }, { 32, "master_gain" },
-                                                     { 33, "channel_config" } };
+    const std::pair<int, const char*> fixedPorts[]{
+        {24, "audio_out_1"},  {25, "audio_out_2"}, {26, "in"},      {27, "out"},         {28, "latency"},
+        {29, "freeWheeling"}, {30, "enabled"},     {31, "tarn_on"}, {32, "master_gain"}, {33, "channel_config"}};
     for (const auto& [index, symbol] : fixedPorts)
     {
         const auto block = text.fromFirstOccurrenceOf ("\tPort " + juce::String (index) + ":\n", false, false)
-                               .upToFirstOccurrenceOf ("\n\n", false, false);
+                               .upToFirstOccurrenceOf ("\tPort ", false, false);
         EXPECT_TRUE (block.contains (juce::String ("Symbol:      ") + symbol + "\n")) << index << ": " << block;
     }
 
     // The layout's port offers every layout by name, at its index.
-    const auto layoutPort = text.fromFirstOccurrenceOf ("\tPort 33:\n", false, false);
+    const auto layoutPort =
+        text.fromFirstOccurrenceOf ("\tPort 33:\n", false, false).upToFirstOccurrenceOf ("\tPort ", false, false);
     for (const auto& layout : selectableLayouts())
-        EXPECT_TRUE (layoutPort.contains (juce::String (toIndex (layout.id)) + " = \"" + layout.name + "\"")) << layout.name;
+        EXPECT_TRUE (layoutPort.contains (juce::String (toIndex (layout.id)) + " = \"" + layout.name + "\""))
+            << layout.name;
 }
 
 } // namespace velnor

@@ -43,9 +43,9 @@ namespace
         const auto& layout = findLayout (SpeakerLayoutID::surround714Tp45);
 
         juce::XmlElement parameters ("Parameters");
-        for (const auto& [id, value] : { std::pair<const char*, double> { ParameterIDs::tarnOn, 1.0 },
-                                         { ParameterIDs::masterGain, -4.5 },
-                                         { ParameterIDs::channelConfig, (double) toIndex (layout.id) } })
+        for (const auto& [id, value] : {std::pair<const char*, double>{ParameterIDs::tarnOn, 1.0},
+                                        {ParameterIDs::masterGain, -4.5},
+                                        {ParameterIDs::channelConfig, (double) toIndex (layout.id)}})
         {
             auto* parameter = parameters.createNewChildElement ("PARAM");
             parameter->setAttribute ("id", id);
@@ -109,7 +109,8 @@ namespace
 
         // The VST 3 client appends data of its own; the block's length field says where ours ends.
         if (block.getSize() > 8)
-            block.setSize (juce::jmin (block.getSize(), 8 + (size_t) juce::ByteOrder::littleEndianInt (block.begin() + 4) + 1));
+            block.setSize (
+                juce::jmin (block.getSize(), 8 + (size_t) juce::ByteOrder::littleEndianInt (block.begin() + 4) + 1));
 
         return block;
     }
@@ -121,13 +122,15 @@ namespace
         const auto second = PluginState::read (b.getData(), b.getSize());
         ASSERT_NE (first, nullptr) << what;
         ASSERT_NE (second, nullptr) << what;
-        EXPECT_TRUE (first->isEquivalentTo (second.get(), false)) << what << "\n" << first->toString() << "\n" << second->toString();
+        EXPECT_TRUE (first->isEquivalentTo (second.get(), false)) << what << "\n"
+                                                                  << first->toString() << "\n"
+                                                                  << second->toString();
     }
 
     juce::AudioBuffer<float> speakersOf (SpeakerLayoutID layout)
     {
-        return test::speakerSignal ((int) findLayout (layout).speakers.size(), (int) findLayout (layout).speakers.size(),
-                                    24000, 8192);
+        return test::speakerSignal ((int) findLayout (layout).speakers.size(),
+                                    (int) findLayout (layout).speakers.size(), 24000, 8192);
     }
 
     class Lv2Hosted : public ::testing::Test
@@ -147,15 +150,16 @@ namespace
             const auto out = dir.getNonexistentChildFile ("reference", ".wav");
             EXPECT_TRUE (test::writeFloatWav (in, input, sampleRate));
 
-            juce::StringArray command { TARNWELL_RENDER_PROGRAM, "--float" };
+            juce::StringArray command{TARNWELL_RENDER_PROGRAM, "--float"};
             command.addArray (options);
-            command.addArray ({ in.getFullPathName(), out.getFullPathName() });
+            command.addArray ({in.getFullPathName(), out.getFullPathName()});
             const auto rendered = test::runProgram (command);
             EXPECT_EQ (rendered.exitCode, 0) << rendered.output << rendered.errors;
             return test::readWav (out, sampleRate);
         }
 
-        juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarnwell-lv2", "") };
+        juce::File dir{
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarnwell-lv2", "")};
     };
 } // namespace
 
@@ -196,12 +200,13 @@ TEST_F (Lv2Hosted, AStateSavedThroughEitherFormatRestoresTheSameSettingsThroughT
 
     const auto speakers = speakersOf (SpeakerLayoutID::surround714Tp45);
     const auto ears = second.renderAll (speakers, blockSize);
-    const auto expected = reference (speakers, { "--layout", "7.1.4ch (Tp 45°)", "--gain", "-4.5", "--mute", "Ltr135" });
+    const auto expected = reference (speakers, {"--layout", findLayout (SpeakerLayoutID::surround714Tp45).name,
+                                                "--gain", "-4.5", "--mute", "Ltr135"});
     ASSERT_EQ (expected.getNumSamples(), ears.getNumSamples());
 
     const auto difference = test::relativeDifference (ears, expected);
-    std::cout << "LV2 with the state VST 3 saved against tarnwell-render: max difference " << difference << " of the peak"
-              << std::endl;
+    std::cout << "LV2 with the state VST 3 saved against tarnwell-render: max difference " << difference
+              << " of the peak" << std::endl;
     EXPECT_LT (difference, 1.0e-6f);
 }
 
@@ -243,7 +248,7 @@ TEST_F (Lv2Hosted, AHostWithoutFeaturesOrEventPortsGetsTheSameRender)
 {
     // As lv2apply: no URID map, no options, no promise of bounded blocks, event ports left
     // unconnected, and runs longer than the block length the plug-in was then told.
-    test::Lv2TestHost bare (bundle, sampleRate, { false, blockSize });
+    test::Lv2TestHost bare (bundle, sampleRate, {false, blockSize});
     ASSERT_NE (bare.getInstance(), nullptr);
     bare.setControl ("channel_config", (float) toIndex (SpeakerLayoutID::surround51));
     bare.setControl ("master_gain", -3.0f);
@@ -251,7 +256,7 @@ TEST_F (Lv2Hosted, AHostWithoutFeaturesOrEventPortsGetsTheSameRender)
 
     const auto speakers = speakersOf (SpeakerLayoutID::surround51);
     const auto ears = bare.renderAll (speakers, 2000);
-    const auto expected = reference (speakers, { "--layout", "5.1ch", "--gain", "-3" });
+    const auto expected = reference (speakers, {"--layout", "5.1ch", "--gain", "-3"});
     ASSERT_EQ (expected.getNumSamples(), ears.getNumSamples());
 
     const auto difference = test::relativeDifference (ears, expected);
@@ -290,22 +295,23 @@ TEST_F (Lv2Hosted, TheEditorOpensOnTheInstanceTheHostCreated)
     parent.addToDesktop (0);
     parent.setVisible (true);
 
-    LV2_Options_Option noOptions { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
-    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (host.getInstance()) };
-    const LV2_Feature parentWindow { LV2_UI__parent, parent.getWindowHandle() };
-    const LV2_Feature urids { LV2_URID__map, host.getUridMap() };
-    const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
-    const LV2_Feature options { LV2_OPTIONS__options, &noOptions };
-    const LV2_Feature* const features[] { &instanceAccess, &parentWindow, &urids, &idle, &options, nullptr };
+    LV2_Options_Option noOptions{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    const LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (host.getInstance())};
+    const LV2_Feature parentWindow{LV2_UI__parent, parent.getWindowHandle()};
+    const LV2_Feature urids{LV2_URID__map, host.getUridMap()};
+    const LV2_Feature idle{LV2_UI__idleInterface, nullptr};
+    const LV2_Feature options{LV2_OPTIONS__options, &noOptions};
+    const LV2_Feature* const features[]{&instanceAccess, &parentWindow, &urids, &idle, &options, nullptr};
 
     LV2UI_Widget widget = nullptr;
-    auto* editor = descriptor->instantiate (descriptor, JucePlugin_LV2URI, bundle.getFullPathName().toRawUTF8(),
-                                            [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},
-                                            nullptr, &widget, features);
+    auto* editor = descriptor->instantiate (
+        descriptor, JucePlugin_LV2URI, bundle.getFullPathName().toRawUTF8(),
+        [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}, nullptr, &widget, features);
     ASSERT_NE (editor, nullptr);
     EXPECT_NE (widget, nullptr);
 
-    const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    const auto* idleInterface =
+        static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
     ASSERT_NE (idleInterface, nullptr);
 
     // The editor runs on the host's idle calls while the plug-in keeps rendering.

@@ -13,7 +13,8 @@ namespace velnor::test
 TestUridMap::TestUridMap()
 {
     mapFeature.handle = this;
-    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<TestUridMap*> (handle)->map (uri); };
+    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+    { return static_cast<TestUridMap*> (handle)->map (uri); };
 }
 
 LV2_URID TestUridMap::map (const char* uri)
@@ -76,13 +77,13 @@ Lv2TestHost::Lv2TestHost (const juce::File& bundle, double sampleRate, Setup set
         if (std::isnan (value))
             value = 0.0f;
 
-    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlockLength),
-                         urids.map (LV2_ATOM__Int), &maxBlockLength });
-    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+    options.push_back ({LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlockLength),
+                        urids.map (LV2_ATOM__Int), &maxBlockLength});
+    options.push_back ({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
-    featureStorage = { { LV2_URID__map, urids.feature() },
-                       { LV2_OPTIONS__options, options.data() },
-                       { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+    featureStorage = {{LV2_URID__map, urids.feature()},
+                      {LV2_OPTIONS__options, options.data()},
+                      {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
 
     for (auto& feature : featureStorage)
         features.push_back (&feature);
@@ -138,17 +139,12 @@ void Lv2TestHost::setControl (const juce::String& symbol, float value)
     lilv_node_free (node);
 }
 
-void Lv2TestHost::activate()
-{
-    lilv_instance_activate (instance);
-}
+void Lv2TestHost::activate() { lilv_instance_activate (instance); }
 
-void Lv2TestHost::deactivate()
-{
-    lilv_instance_deactivate (instance);
-}
+void Lv2TestHost::deactivate() { lilv_instance_deactivate (instance); }
 
-void Lv2TestHost::render (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int start, int numFrames)
+void Lv2TestHost::render (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int start,
+                          int numFrames)
 {
     if ((int) silence.size() < numFrames)
         silence.assign ((size_t) numFrames, 0.0f);
@@ -190,15 +186,16 @@ juce::AudioBuffer<float> Lv2TestHost::renderAll (const juce::AudioBuffer<float>&
 
 juce::MemoryBlock Lv2TestHost::saveState()
 {
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    StateText stored { urids.map (stateKey.toRawUTF8()), urids.map (LV2_ATOM__String), {} };
+    const auto* state =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    StateText stored{urids.map (stateKey.toRawUTF8()), urids.map (LV2_ATOM__String), {}};
     juce::MemoryBlock block;
 
     if (state == nullptr)
         return block;
 
-    const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, size_t size, std::uint32_t type,
-                           std::uint32_t) -> LV2_State_Status
+    const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, size_t size,
+                           std::uint32_t type, std::uint32_t) -> LV2_State_Status
     {
         auto& text = *static_cast<StateText*> (handle);
 
@@ -208,16 +205,19 @@ juce::MemoryBlock Lv2TestHost::saveState()
         return LV2_STATE_SUCCESS;
     };
 
-    const LV2_Feature* const noFeatures[] { nullptr };
-    state->save (lilv_instance_get_handle (instance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
+    const LV2_Feature* const noFeatures[]{nullptr};
+    state->save (lilv_instance_get_handle (instance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                 noFeatures);
     block.fromBase64Encoding (juce::String::fromUTF8 (stored.text.c_str()));
     return block;
 }
 
 void Lv2TestHost::restoreState (const juce::MemoryBlock& block)
 {
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    StateText stored { urids.map (stateKey.toRawUTF8()), urids.map (LV2_ATOM__String), block.toBase64Encoding().toStdString() };
+    const auto* state =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    StateText stored{urids.map (stateKey.toRawUTF8()), urids.map (LV2_ATOM__String),
+                     block.toBase64Encoding().toStdString()};
 
     if (state == nullptr)
         return;
@@ -236,7 +236,7 @@ void Lv2TestHost::restoreState (const juce::MemoryBlock& block)
         return text.text.c_str();
     };
 
-    const LV2_Feature* const noFeatures[] { nullptr };
+    const LV2_Feature* const noFeatures[]{nullptr};
     state->restore (lilv_instance_get_handle (instance), retrieve, &stored, 0, noFeatures);
 }
 

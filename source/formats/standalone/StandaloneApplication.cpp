@@ -10,18 +10,20 @@ namespace
 {
     // A signal handler can only leave word for the message thread; this is that word, the one
     // thing the process shares with its handlers.
-    std::atomic<bool> quitSignalled { false };
+    std::atomic<bool> quitSignalled{false};
     static_assert (std::atomic<bool>::is_always_lock_free);
 
     extern "C" void noteQuitSignal (int) { quitSignalled.store (true); }
 
     void quitOnSignals()
     {
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = noteQuitSignal;
         sigemptyset (&action.sa_mask);
 
-        for (auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
+        for (auto signalNumber : {SIGTERM, SIGINT, SIGHUP})
             sigaction (signalNumber, &action, nullptr);
     }
 
@@ -60,30 +62,31 @@ namespace
             menu.addSeparator();
             menu.addItem (4, TRANS ("Reset to default state"));
 
-            menu.showMenuAsync ({}, [window = SafePointer<StandaloneWindow> (this)] (int result)
-            {
-                if (window == nullptr)
-                    return;
+            menu.showMenuAsync ({},
+                                [window = SafePointer<StandaloneWindow> (this)] (int result)
+                                {
+                                    if (window == nullptr)
+                                        return;
 
-                if (result != 1)
-                {
-                    window->handleMenuResult (result);
-                    return;
-                }
+                                    if (result != 1)
+                                    {
+                                        window->handleMenuResult (result);
+                                        return;
+                                    }
 
-                window->pluginHolder->showAudioSettingsDialog();
+                                    window->pluginHolder->showAudioSettingsDialog();
 
-                // It is the newest window on the desktop.
-                auto& desktop = juce::Desktop::getInstance();
-                for (int i = desktop.getNumComponents(); --i >= 0;)
-                {
-                    if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                    {
-                        dialog->setLookAndFeel (&window->look);
-                        break;
-                    }
-                }
-            });
+                                    // It is the newest window on the desktop.
+                                    auto& desktop = juce::Desktop::getInstance();
+                                    for (int i = desktop.getNumComponents(); --i >= 0;)
+                                    {
+                                        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                                        {
+                                            dialog->setLookAndFeel (&window->look);
+                                            break;
+                                        }
+                                    }
+                                });
         }
 
         juce::LookAndFeel& look;
@@ -110,6 +113,10 @@ juce::File StandaloneApplication::settingsFile (const juce::String& configHome)
 
 void StandaloneApplication::initialise (const juce::String&)
 {
+    // Before the audio starts: a quit asked for while the window opens is seen once it has.
+    quitOnSignals();
+    startTimer (100);
+
     auto* settings = properties.getUserSettings();
 
     if (! settings->containsKey (muteInputKey))
@@ -120,9 +127,6 @@ void StandaloneApplication::initialise (const juce::String&)
 
     window = std::make_unique<StandaloneWindow> (settings, windowLookAndFeel);
     window->setVisible (true);
-
-    quitOnSignals();
-    startTimer (100);
 }
 
 void StandaloneApplication::preferJack (juce::PropertiesFile& settings)

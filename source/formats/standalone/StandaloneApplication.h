@@ -44,7 +44,7 @@ private:
     static void preferJack (juce::PropertiesFile& settings);
 
     juce::ApplicationProperties properties;
-    juce::LookAndFeel_V4 windowLookAndFeel;   // the window's own controls'; outlives the window
+    juce::LookAndFeel_V4 windowLookAndFeel; // the window's own controls'; outlives the window
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneApplication)
