@@ -16,6 +16,12 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
     dpkg-dev make
     ardour
+    # the standalone application's JACK support (the framework loads libjack at run time), and
+    # lilv, which the LV2 tests host the plug-in with
+    libjack-jackd2-dev liblilv-dev
+    # test command only: lv2apply and lv2info (the LV2 tests), a JACK server with a dummy driver
+    # (the standalone application's smoke test)
+    lilv-utils jackd2
 )
 
 sudo_cmd=()

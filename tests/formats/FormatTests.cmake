@@ -28,3 +28,11 @@ target_compile_definitions (tarnwell_standalone_tests PRIVATE
     TARNWELL_STANDALONE_PROGRAM="$<TARGET_FILE:Tarnwell_Standalone>"
     TARNWELL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies (tarnwell_standalone_tests Tarnwell_Standalone)
+
+# The package layout of cmake --install, checked while the folders are the defaults.
+if (NOT TARNWELL_INSTALL_FOR_USER AND TARNWELL_VST3_INSTALL_DIR STREQUAL "" AND TARNWELL_LV2_INSTALL_DIR STREQUAL ""
+    AND TARNWELL_BIN_INSTALL_DIR STREQUAL "")
+    add_test (NAME InstallLayout.EachFormatLandsWhereItsHostsLook
+              COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSCRATCH=${CMAKE_BINARY_DIR}/install-check
+                      -DLV2_URI=${TARNWELL_LV2_URI} -P "${CMAKE_CURRENT_SOURCE_DIR}/formats/InstallCheck.cmake")
+endif()
