@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that only the test command needs, on top of scripts/setup.sh's:
-# a virtual display for the editor tests, and unless --suite-only is given (the suite alone,
+# a virtual display for the editor tests, the LV2 and standalone tests' hosts, and unless
+# --suite-only is given (the suite alone,
 # TARNWELL_QUICK=1) what the checks after it need: Ardour, the MinGW-w64 cross compiler and Wine
 # with FFTW's source package for the Windows build, clang and its sanitizer runtime, and the
 # screenshot tool's xdotool and ImageMagick. Idempotent.
@@ -11,7 +12,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 "$root/scripts/setup.sh"
 
-packages=(xvfb xauth)
+# A virtual display for the editor tests; lv2apply and lv2info for the LV2 tests; a JACK server
+# with a dummy driver for the standalone application's smoke test.
+packages=(xvfb xauth lilv-utils jackd2)
 
 if [ "${1:-}" != "--suite-only" ]; then
     packages+=(

@@ -14,6 +14,9 @@ packages=(
     fonts-roboto-unhinted
     libflac-dev
     libsndfile1-dev libebur128-dev
+    # the standalone application's JACK support (the framework loads libjack at run time), and
+    # lilv, which the LV2 tests host the plug-in with
+    libjack-jackd2-dev liblilv-dev
 )
 
 "$root/scripts/install-packages.sh" "${packages[@]}"

@@ -162,8 +162,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
 
     levelMeterManager->prepare (sampleRate, numIns, usedOuts);
 
+    // Only the VST 3 client reorders the host's channels; the LV2 client and the standalone
+    // application hand them over in the host's order, which is the layout's.
     const auto* inputBus = getBus (true, 0);
-    channelOrder = vst3PositionsOfChannels (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
+    const auto inOrder = wrapperType == wrapperType_LV2 || wrapperType == wrapperType_Standalone;
+    channelOrder = inOrder ? std::vector<int>()
+                           : vst3PositionsOfChannels (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
     reorderedChannels.assign ((size_t) juce::jmax (numIns, getMainBusNumOutputChannels(), 2), nullptr);
 }
 

@@ -146,6 +146,25 @@ juce::ValueTree storedParameters (const juce::XmlElement& state)
     return {};
 }
 
+void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value)
+{
+    auto parameters = parsePart (state, processorAttribute);
+
+    if (parameters == nullptr)
+        parameters = std::make_unique<juce::XmlElement> ("Parameters");
+
+    auto* parameter = parameters->getChildByAttribute ("id", id);
+
+    if (parameter == nullptr)
+    {
+        parameter = parameters->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", id);
+    }
+
+    parameter->setAttribute ("value", value);
+    state.setAttribute (processorAttribute, toDocumentText (*parameters));
+}
+
 void restore (const juce::XmlElement& state,
               juce::ValueTree& configState,
               ApvtsManager& apvtsManager,

@@ -30,6 +30,10 @@ namespace PluginState
     /** The speakers' states the element stores, if that part is present and well-formed. */
     std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement& state);
 
+    /** Sets the value the element stores for one parameter, as the parameter tree keeps it
+        (plain, not normalised), adding the parameter when the element stores none. */
+    void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value);
+
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,
                   juce::ValueTree& configState,

@@ -155,6 +155,37 @@ TEST (PluginState, RoundTripRestoresEverything)
     EXPECT_EQ (state.isDark, "0");
 }
 
+TEST (PluginState, AStoredParameterCanBeSetWithoutTouchingTheRest)
+{
+    AudioPluginAudioProcessor original;
+    original.getApvtsManager().setValue (ParameterIDs::masterGain, -7.5f);
+    original.getConfigState().setProperty ("isDark", true, nullptr);
+    original.getSpeakerActivity().solo (L::surround51, SpeakerID::LFE);
+    auto state = PluginState::create (original.getConfigState(), original.getApvtsManager(), original.getSpeakerActivity());
+
+    PluginState::setStoredParameter (*state, ParameterIDs::channelConfig, toIndex (L::surround222));
+    PluginState::setStoredParameter (*state, ParameterIDs::masterGain, -3.0);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    AudioPluginAudioProcessor restored;
+    restore (restored, block);
+
+    EXPECT_EQ (restored.getApvtsManager().getValueText (ParameterIDs::channelConfig), "22.2ch");
+    EXPECT_FLOAT_EQ (restored.getApvtsManager().getValue (ParameterIDs::masterGain), -3.0f);
+    EXPECT_TRUE (restored.getApvtsManager().getBoolValue (ParameterIDs::tarnOn));
+    EXPECT_EQ (restored.getConfigState().getProperty ("isDark").toString(), "1");
+    EXPECT_FALSE (restored.getSpeakerActivity().isActive (L::surround51, SpeakerID::L30));
+
+    // A state without parameters gets the one it is given; the others keep their values.
+    auto bare = partialState ({ "ConfigState" });
+    auto bareState = PluginState::read (bare.getData(), bare.getSize());
+    ASSERT_NE (bareState, nullptr);
+    PluginState::setStoredParameter (*bareState, ParameterIDs::tarnOn, 0.0);
+    EXPECT_EQ (PluginState::storedParameters (*bareState).getNumChildren(), 1);
+    EXPECT_EQ ((double) PluginState::storedParameters (*bareState).getChild (0).getProperty ("value"), 0.0);
+}
+
 TEST (PluginState, PartsAreRestoredIndependently)
 {
     struct Case { juce::StringArray parts; bool gainRestored, skinRestored, activityRestored; };

@@ -1,8 +1,12 @@
 // Renders speaker signals through Ardour 7.3, the DAW Debian 12 ships, and expects what the
 // offline renderer makes of the same input, layout, gain and speaker states: one session per
-// track width (2, 6, 12 and 24 channels), the layout set through the plug-in's stored state,
-// exported faster than real time with ardour7-export right after the session loads. The 24-channel
-// session is then exported again and again: no export may crash, and every one must agree.
+// track width (2, 6, 12 and 24 channels) and plug-in format (VST 3 and LV2), the layout set
+// through the plug-in's stored state, exported faster than real time with ardour7-export right
+// after the session loads. The 24-channel session is then exported again and again: no export
+// may crash, and every one must agree.
+//
+// Through LV2 as through VST 3, Ardour gives the plug-in all 24 inputs and feeds the track's
+// channels to the first of them (LV2 ports are fixed, so the plug-in cannot learn the width).
 //
 // Run by scripts/ardour-check.sh, not by ctest: it takes a few minutes.
 //
@@ -23,7 +27,7 @@
 // TARNWELL_ARDOUR_TIMEOUT, TARNWELL_ARDOUR_KEEP=1 keeps the scratch folder.
 //
 // Compile definitions (string literals): TARNWELL_RENDER_PROGRAM, TARNWELL_VST3_BUNDLE,
-// TARNWELL_ARDOUR_SCRIPTS (the folder of create-session.lua).
+// TARNWELL_LV2_BUNDLE, TARNWELL_ARDOUR_SCRIPTS (the folder of create-session.lua).
 
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "support/TestUtilities.h"
@@ -176,6 +180,14 @@ namespace
         { 24, SpeakerLayoutID::surround222, -6.0, "BtFC0" },
     };
 
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
+
+    const char* nameOf (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+
     /** The plug-in's stored state: layout, gain and speaker states as a project keeps them. */
     juce::MemoryBlock pluginState (const Case& c)
     {
@@ -235,11 +247,77 @@ namespace
         return juce::Base64::toBase64 (chunk.getData(), chunk.getDataSize());
     }
 
+    /** Stores the state in the VST 3 plug-in of the session. The host's own copies of the
+        automatable parameters (which it hands to the plug-in when it loads the session) say the
+        same as the state, as in a session the host saved. */
+    juce::String storeVst3State (juce::XmlElement& session, const Case& c)
+    {
+        juce::XmlElement* plugin = nullptr;
+        for (auto* route : session.getChildByName ("Routes")->getChildIterator())
+            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+                if (processor->getStringAttribute ("name") == "Tarnwell" && processor->getChildByName ("vst3") != nullptr)
+                    plugin = processor;
+
+        auto* chunk = plugin != nullptr ? plugin->getChildByName ("vst3")->getChildByName ("chunk") : nullptr;
+
+        if (chunk == nullptr)
+            return "the session holds no plug-in state to start from";
+
+        const auto text = presetChunk (chunk->getAllSubText(), pluginState (c));
+
+        if (text.isEmpty())
+            return "the plug-in's state in the session does not decode";
+
+        chunk->deleteAllTextElements();
+        chunk->addTextElement (text);
+
+        // "Master Gain" is the only automatable parameter whose value we change; its normalised
+        // value is linear in dB over -48 .. +12.
+        const auto gain = juce::String ((c.gainDb + 48.0) / 60.0, 8);
+        const auto defaultGain = 0.8;
+        for (auto* port : plugin->getChildByName ("vst3")->getChildWithTagNameIterator ("Port"))
+            if (std::abs (port->getDoubleAttribute ("value") - defaultGain) < 1.0e-6)
+                port->setAttribute ("value", gain);
+
+        if (auto* control = plugin->getChildByAttribute ("name", "Master Gain"))
+            control->setAttribute ("value", gain);
+
+        return {};
+    }
+
+    /** Stores the state in the LV2 plug-in of the session: the host keeps it in a state file of
+        its own beside the session, one property holding the plug-in's block in the framework's
+        base-64 text. */
+    juce::String storeLv2State (const juce::XmlElement& session, const juce::File& sessionFolder, const Case& c)
+    {
+        const juce::XmlElement* plugin = nullptr;
+        for (auto* route : session.getChildByName ("Routes")->getChildIterator())
+            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+                if (processor->getStringAttribute ("name") == "Tarnwell" && processor->getChildByName ("lv2") != nullptr)
+                    plugin = processor;
+
+        if (plugin == nullptr)
+            return "the session holds no LV2 plug-in";
+
+        const auto stateFile = sessionFolder.getChildFile ("plugins")
+                                   .getChildFile (plugin->getStringAttribute ("id"))
+                                   .getChildFile (plugin->getChildByName ("lv2")->getStringAttribute ("state-dir"))
+                                   .getChildFile ("state.ttl");
+        const auto text = stateFile.loadFileAsString();
+        const auto key = juce::String (JucePlugin_LV2URI) + ":StateString> \"";
+        const auto start = text.indexOf (key);
+        const auto end = start >= 0 ? text.indexOfChar (start + key.length(), '"') : -1;
+
+        if (end < 0)
+            return "the plug-in's state file holds no state: " + stateFile.getFullPathName();
+
+        const auto stored = text.substring (0, start + key.length()) + pluginState (c).toBase64Encoding() + text.substring (end);
+        return stateFile.replaceWithText (stored) ? juce::String() : "could not write " + stateFile.getFullPathName();
+    }
+
     /** Puts the speaker file on the track (one source per channel, no fades), sets the session
-        range to the input and the responses' tail, and stores the state in the plug-in. The
-        host's own copies of the automatable parameters (which it hands to the plug-in when it
-        loads the session) say the same as the state, as in a session the host saved. */
-    juce::String fillSession (const juce::File& sessionFile, const juce::File& speakers, const Case& c)
+        range to the input and the responses' tail, and stores the state in the plug-in. */
+    juce::String fillSession (const juce::File& sessionFile, const juce::File& speakers, const Case& c, Format format)
     {
         auto session = juce::parseXML (sessionFile);
 
@@ -291,41 +369,17 @@ namespace
             region->setAttribute ("master-source-" + juce::String (channel), id);
         }
 
-        juce::XmlElement* plugin = nullptr;
-        for (auto* route : session->getChildByName ("Routes")->getChildIterator())
-            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
-                if (processor->getStringAttribute ("name") == "Tarnwell" && processor->getChildByName ("vst3") != nullptr)
-                    plugin = processor;
+        const auto problem = format == Format::vst3 ? storeVst3State (*session, c)
+                                                    : storeLv2State (*session, sessionFile.getParentDirectory(), c);
 
-        auto* chunk = plugin != nullptr ? plugin->getChildByName ("vst3")->getChildByName ("chunk") : nullptr;
-
-        if (chunk == nullptr)
-            return "the session holds no plug-in state to start from";
-
-        const auto text = presetChunk (chunk->getAllSubText(), pluginState (c));
-
-        if (text.isEmpty())
-            return "the plug-in's state in the session does not decode";
-
-        chunk->deleteAllTextElements();
-        chunk->addTextElement (text);
-
-        // "Master Gain" is the only automatable parameter whose value we change; its normalised
-        // value is linear in dB over -48 .. +12.
-        const auto gain = juce::String ((c.gainDb + 48.0) / 60.0, 8);
-        const auto defaultGain = 0.8;
-        for (auto* port : plugin->getChildByName ("vst3")->getChildWithTagNameIterator ("Port"))
-            if (std::abs (port->getDoubleAttribute ("value") - defaultGain) < 1.0e-6)
-                port->setAttribute ("value", gain);
-
-        if (auto* control = plugin->getChildByAttribute ("name", "Master Gain"))
-            control->setAttribute ("value", gain);
+        if (problem.isNotEmpty())
+            return problem;
 
         return session->writeTo (sessionFile) ? juce::String() : "could not write the session";
     }
 } // namespace
 
-class ArdourCheck : public ::testing::Test
+class ArdourCheck : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
@@ -333,11 +387,13 @@ protected:
         if (! ardourLua.existsAsFile() || ! ardourExport.existsAsFile() || ! ardourScanner.existsAsFile())
             FAIL() << "Ardour 7 is not installed (Debian package ardour; scripts/setup-test.sh installs it)";
 
-        // Ardour finds the plug-in in the user's VST 3 folder, through its scanner's cache; both
-        // live under a home folder of the check's own.
+        // Ardour finds the plug-in in the user's VST 3 folder, through its scanner's cache, and
+        // in the user's LV2 folder; all live under a home folder of the check's own.
         ASSERT_TRUE (home.createDirectory());
         ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
         ASSERT_TRUE (juce::File (TARNWELL_VST3_BUNDLE).createSymbolicLink (home.getChildFile (".vst3/Tarnwell.vst3"), true));
+        ASSERT_TRUE (home.getChildFile (".lv2").createDirectory());
+        ASSERT_TRUE (juce::File (TARNWELL_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/Tarnwell.lv2"), true));
 
         const auto scan = run (home, { "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", ardourScanner.getFullPathName(), "-f",
                                        home.getChildFile (".vst3/Tarnwell.vst3").getFullPathName() }, 120);
@@ -355,7 +411,8 @@ protected:
     /** Writes the input and the reference, and a session that plays the one through the plug-in. */
     juce::File prepare (const Case& c, juce::AudioBuffer<float>& reference)
     {
-        const auto name = juce::String (c.channels) + "ch";
+        const auto format = GetParam();
+        const auto name = juce::String (c.channels) + "ch-" + nameOf (format);
         const auto speakers = dir.getChildFile (name + "-speakers.wav");
         const auto referenceFile = dir.getChildFile (name + "-reference.wav");
         const auto& layout = findLayout (c.layout);
@@ -372,8 +429,13 @@ protected:
         reference = readWav (referenceFile);
 
         const auto session = dir.getChildFile (name + "-session");
-        const auto created = run (home, { ardourLua.getFullPathName(), juce::File (TARNWELL_ARDOUR_SCRIPTS).getChildFile ("create-session.lua").getFullPathName(),
-                                          session.getFullPathName(), juce::String (c.channels) }, 300);
+        juce::StringArray create { ardourLua.getFullPathName(),
+                                   juce::File (TARNWELL_ARDOUR_SCRIPTS).getChildFile ("create-session.lua").getFullPathName(),
+                                   session.getFullPathName(), juce::String (c.channels) };
+        if (format == Format::lv2)
+            create.add (JucePlugin_LV2URI);
+
+        const auto created = run (home, create, 300);
 
         if (! created.output.contains ("SESSION CREATED"))
         {
@@ -381,7 +443,7 @@ protected:
             return {};
         }
 
-        const auto problem = fillSession (session.getChildFile ("render.ardour"), speakers, c);
+        const auto problem = fillSession (session.getChildFile ("render.ardour"), speakers, c, format);
         EXPECT_TRUE (problem.isEmpty()) << problem;
         return session;
     }
@@ -501,11 +563,12 @@ protected:
     double exportSeconds = 0.0;
 };
 
-TEST_F (ArdourCheck, EveryTrackWidthRendersItsStoredLayoutFromTheFirstSample)
+TEST_P (ArdourCheck, EveryTrackWidthRendersItsStoredLayoutFromTheFirstSample)
 {
     for (const auto& c : cases)
     {
-        const auto label = juce::String (c.channels) + "-channel track, " + findLayout (c.layout).name;
+        const auto label = juce::String (nameOf (GetParam())) + ", " + juce::String (c.channels) + "-channel track, "
+                           + findLayout (c.layout).name;
         SCOPED_TRACE (label);
 
         juce::AudioBuffer<float> reference;
@@ -519,7 +582,7 @@ TEST_F (ArdourCheck, EveryTrackWidthRendersItsStoredLayoutFromTheFirstSample)
               << hostCrashes << " crashes put down to Ardour, " << failures << " crashed or failed otherwise" << std::endl;
 }
 
-TEST_F (ArdourCheck, TheWidestSessionExportsTheSameEveryTime)
+TEST_P (ArdourCheck, TheWidestSessionExportsTheSameEveryTime)
 {
     const auto& c = cases[std::size (cases) - 1];
     const auto repeats = environmentInt ("TARNWELL_ARDOUR_REPEATS", 10);
@@ -533,7 +596,8 @@ TEST_F (ArdourCheck, TheWidestSessionExportsTheSameEveryTime)
 
     for (int repeat = 1; repeat <= repeats; ++repeat)
     {
-        const auto label = "24-channel export " + juce::String (repeat) + " of " + juce::String (repeats);
+        const auto label = juce::String (nameOf (GetParam())) + ", 24-channel export " + juce::String (repeat) + " of "
+                           + juce::String (repeats);
         const auto exported = exportSession (session, label);
         expectMatches (exported, reference, label);
 
@@ -559,5 +623,9 @@ TEST_F (ArdourCheck, TheWidestSessionExportsTheSameEveryTime)
               << hostCrashes << " crashes put down to Ardour, " << failures << " crashed or failed otherwise; "
               << differing << " differ from the first in the last bits" << std::endl;
 }
+
+std::string formatName (const ::testing::TestParamInfo<Format>& format) { return nameOf (format.param); }
+
+INSTANTIATE_TEST_SUITE_P (Formats, ArdourCheck, ::testing::Values (Format::vst3, Format::lv2), formatName);
 
 } // namespace velnor

@@ -18,5 +18,6 @@ target_link_libraries (tarnwell_ardour_check PRIVATE tarnwell_test_support)
 target_compile_definitions (tarnwell_ardour_check PRIVATE
     TARNWELL_RENDER_PROGRAM="$<TARGET_FILE:tarnwell_render>"
     TARNWELL_VST3_BUNDLE="${TARNWELL_VST3_BUNDLE}"
+    TARNWELL_LV2_BUNDLE="${TARNWELL_LV2_BUNDLE}"
     TARNWELL_ARDOUR_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}/tools/ardour")
-add_dependencies (tarnwell_ardour_check tarnwell_render Tarnwell_VST3)
+add_dependencies (tarnwell_ardour_check tarnwell_render Tarnwell_VST3 Tarnwell_LV2)

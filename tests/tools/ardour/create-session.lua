@@ -1,10 +1,11 @@
 -- Creates an empty session at 48 kHz with one audio track "speakers" of CHANNELS inputs, the
--- Tarnwell VST 3 plug-in on it, its two ears on the master bus, and saves it. The check then adds the speaker file,
--- the session range and the plug-in's state to the session file.
+-- Tarnwell plug-in on it, as a VST 3 plug-in or as the LV2 plug-in of URI, its two ears on the
+-- master bus, and saves it. The check then adds the speaker file, the session range and the
+-- plug-in's state to the session.
 --
---   ardour7-lua create-session.lua FOLDER CHANNELS
+--   ardour7-lua create-session.lua FOLDER CHANNELS [URI]
 
-local folder, channels = arg[1], tonumber (arg[2])
+local folder, channels, lv2Uri = arg[1], tonumber (arg[2]), arg[3]
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 backend:set_device_name ("Silence")
@@ -18,7 +19,12 @@ local tracks = Session:new_audio_track (channels, 2, nil, 1, "speakers", ARDOUR.
 local track = tracks:front ()
 assert (track:n_inputs ():n_audio () == channels, "the track has the wrong number of inputs")
 
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Tarnwell", ARDOUR.PluginType.VST3, "")
+local plugin
+if lv2Uri then
+    plugin = ARDOUR.LuaAPI.new_plugin (Session, lv2Uri, ARDOUR.PluginType.LV2, "")
+else
+    plugin = ARDOUR.LuaAPI.new_plugin (Session, "Tarnwell", ARDOUR.PluginType.VST3, "")
+end
 assert (not plugin:isnil (), "Tarnwell not found")
 assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "could not insert Tarnwell")
 
