@@ -46,6 +46,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     channelConfigParameter = dynamic_cast<juce::AudioParameterChoice*> (
         apvtsManager->getValueTreeState().getParameter (ParameterIDs::channelConfig));
 
+    const auto& parameters = apvtsManager->getValueTreeState();
+    headTracking = std::make_unique<HeadTrackingControls> (HeadTrackingControls::Parameters {
+        parameters.getRawParameterValue (ParameterIDs::headTracking), parameters.getRawParameterValue (ParameterIDs::headYaw),
+        parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
+
     mainChain = std::make_unique<MainChainManager> ([this] { return selectedLayout(); },
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
                                                     { return createChain (layout, setup); });
@@ -143,22 +148,22 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
     const auto& parameters = apvtsManager->getValueTreeState();
     const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
-                                   speakerActivity.get() };
+                                   speakerActivity.get(), headTracking.get() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const auto blockSize = juce::jmax (1, maximumBlockSize);
+    const auto preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const auto numIns = getMainBusNumInputChannels();
     const auto usedOuts = juce::jmin (getMainBusNumOutputChannels(), 2);
     const auto workChannels = juce::jmax (numIns, 2);
 
-    mainChain->prepare ({ sampleRate, blockSize, workChannels });
+    mainChain->prepare ({ sampleRate, preparedBlockSize, workChannels });
 
-    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != blockSize)
-        workBuffer.setSize (workChannels, blockSize);
+    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != preparedBlockSize)
+        workBuffer.setSize (workChannels, preparedBlockSize);
 
     levelMeterManager->prepare (sampleRate, numIns, usedOuts);
 

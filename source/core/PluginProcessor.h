@@ -8,6 +8,7 @@
 #include "metering/LevelMeterManager.h"
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
+#include "tracking/HeadTrackingControls.h"
 
 #include <atomic>
 #include <mutex>
@@ -77,6 +78,7 @@ public:
 
     IOLevelProviderInterface& getLevelProvider() noexcept { return *levelMeterManager; }
     SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
+    HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -116,6 +118,7 @@ private:
 
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;
+    std::unique_ptr<HeadTrackingControls> headTracking;
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> layoutConstrainer;
     std::unique_ptr<MainChainManager> mainChain;
