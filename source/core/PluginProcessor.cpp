@@ -311,7 +311,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
 void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 {
-    for (const auto& child : PluginState::storedParameters (state))
+    for (const auto& child : PluginState::parametersToRestore (state, *apvtsManager))
     {
         auto* parameter = apvtsManager->getValueTreeState().getParameter (child.getProperty ("id").toString());
 
