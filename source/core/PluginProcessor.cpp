@@ -65,6 +65,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                         || isWholeInputBusHost (program.getParentDirectory().getFileName());
 
     sharedState = SharedApplicationState::getInstance();
+    headTrackingSession = std::make_unique<HeadTrackingSession> (*apvtsManager, configState, *headTracking, *sharedState);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()

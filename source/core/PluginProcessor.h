@@ -9,6 +9,7 @@
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
 #include "tracking/HeadTrackingControls.h"
+#include "tracking/HeadTrackingSession.h"
 
 #include <atomic>
 #include <mutex>
@@ -79,6 +80,7 @@ public:
     IOLevelProviderInterface& getLevelProvider() noexcept { return *levelMeterManager; }
     SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
     HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
+    HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -128,6 +130,7 @@ private:
     std::vector<float*> reorderedChannels;
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedState;
+    std::unique_ptr<HeadTrackingSession> headTrackingSession;
 
     // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;
