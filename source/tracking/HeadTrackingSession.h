@@ -28,6 +28,12 @@ public:
     /** The tracker's present orientation becomes forward. */
     void recentre();
 
+    /** Whether a tracker's messages are arriving on the port now. */
+    bool isReceiving() const noexcept
+    {
+        return tracker.getStatus() == OscHeadTracker::Status::listening && controls.isTrackerActive();
+    }
+
     /** Messages that moved the head per second, over the last second. */
     double getMessageRate() const noexcept { return messageRate; }
 
