@@ -252,18 +252,18 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A host that saves right after restoring gets back what it set, applied or not.
+    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
+
+    // A host that saves right after restoring gets back what it set, applied or not: the
+    // parameters and speakers already hold it, the editor's configuration may still wait.
     {
         const std::lock_guard<std::mutex> lock (pendingStateLock);
 
         if (pendingState.has_value())
-        {
-            destination = *pendingState;
-            return;
-        }
+            if (auto pending = PluginState::read (pendingState->getData(), pendingState->getSize()))
+                PluginState::takeConfiguration (*state, *pending, configState.getType());
     }
 
-    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
     copyXmlToBinary (*state, destination);
 }
 
@@ -289,10 +289,11 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
     }
 
-    // Elsewhere the value trees and views are not ours to change. What the processing reads is
-    // set here, so that a prepare or the next block renders the stored settings, and a
+    // Elsewhere the value trees and views are not ours to change. The parameters and speakers
+    // are set here, so that a prepare or the next block renders the stored settings, and a
     // controller synchronised right after this returns (Ardour does) reads them; the message
-    // thread applies the rest as soon as it can.
+    // thread applies the editor's configuration as soon as it can, and leaves the parameters
+    // alone, so that a host's change in between stands.
     if (xml == nullptr)
         return;
 
@@ -333,9 +334,13 @@ void AudioPluginAudioProcessor::applyPendingState()
         state.swap (pendingState);
     }
 
-    if (state.has_value())
-        if (auto xml = PluginState::read (state->getData(), state->getSize()))
-            restoreState (*xml);
+    if (! state.has_value())
+        return;
+
+    if (auto xml = PluginState::read (state->getData(), state->getSize()))
+        PluginState::restoreConfiguration (*xml, configState);
+
+    mainChain->adoptSelectedLayout();
 }
 
 void AudioPluginAudioProcessor::restoreState (const juce::XmlElement& state)

@@ -190,10 +190,7 @@ void setStoredParameter (juce::XmlElement& state, const juce::String& id, double
     state.setAttribute (processorAttribute, toDocumentText (*parameters));
 }
 
-void restore (const juce::XmlElement& state,
-              juce::ValueTree& configState,
-              ApvtsManager& apvtsManager,
-              SpeakerActivityManager& speakerActivity)
+void restoreConfiguration (const juce::XmlElement& state, juce::ValueTree& configState)
 {
     if (state.hasAttribute (versionAttribute) && state.getStringAttribute (versionAttribute) != version)
         juce::Logger::outputDebugString ("Plugin versions are diffrent between program and stored setting.\n");
@@ -201,6 +198,20 @@ void restore (const juce::XmlElement& state,
     // Only a configuration tree describes the configuration; anything else would wipe the skin.
     if (auto config = parsePart (state, configAttribute); config != nullptr && config->hasTagName (configState.getType()))
         configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
+}
+
+void takeConfiguration (juce::XmlElement& state, const juce::XmlElement& source, const juce::Identifier& configType)
+{
+    if (auto config = parsePart (source, configAttribute); config != nullptr && config->hasTagName (configType))
+        state.setAttribute (configAttribute, toDocumentText (*config));
+}
+
+void restore (const juce::XmlElement& state,
+              juce::ValueTree& configState,
+              ApvtsManager& apvtsManager,
+              SpeakerActivityManager& speakerActivity)
+{
+    restoreConfiguration (state, configState);
 
     if (auto parameters = parametersToRestore (state, apvtsManager); parameters.isValid())
         apvtsManager.getValueTreeState().replaceState (parameters);

@@ -39,6 +39,13 @@ namespace PluginState
         (plain, not normalised), adding the parameter when the element stores none. */
     void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value);
 
+    /** Applies the editor configuration the element stores, when it is present and well-formed,
+        and reports a state of another version. */
+    void restoreConfiguration (const juce::XmlElement& state, juce::ValueTree& configState);
+
+    /** Gives `state` the editor configuration `source` stores, when that is well-formed. */
+    void takeConfiguration (juce::XmlElement& state, const juce::XmlElement& source, const juce::Identifier& configType);
+
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,
                   juce::ValueTree& configState,

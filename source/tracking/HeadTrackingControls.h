@@ -24,7 +24,7 @@ public:
         const std::atomic<float>* roll = nullptr;
     };
 
-    explicit HeadTrackingControls (const Parameters& parameters) : parameters (parameters) {}
+    explicit HeadTrackingControls (const Parameters& hostParameters) : parameters (hostParameters) {}
 
     bool isEnabled() const noexcept override;
     Rotation getOrientation() const noexcept override;
