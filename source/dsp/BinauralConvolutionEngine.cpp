@@ -607,18 +607,27 @@ void BinauralConvolutionEngine::applyCorrections (const float* corrections, int6
 
                 head.fft.forward (time, spectrumScratch.data());
 
+                // In planes, like the filters, so that the loop below runs on vectors. The head's
+                // spectrum scratch is free between head blocks.
+                auto* correctionReal = headSpectrum.data();
+                auto* correctionImaginary = correctionReal + planeSize;
+                splitComplex (spectrumScratch.data(), correctionReal, correctionImaginary, head.numBins);
+
                 const auto offset = (size_t) partition * partitionFloats + 2 * (size_t) ear * planeSize;
                 auto* real = responses + offset;
                 auto* imaginary = real + planeSize;
-                const auto* spectrum = spectrumScratch.data();
+                const auto* plainReal = uncorrected + offset;
+                const auto* plainImaginary = plainReal + planeSize;
+                auto* replacedReal = replaced + offset;
+                auto* replacedImaginary = replacedReal + planeSize;
 
                 // The old filter minus the new one, for the cross-fade; then the new one.
                 for (int bin = 0; bin < head.numBins; ++bin)
                 {
-                    const auto newReal = uncorrected[offset + (size_t) bin] + spectrum[2 * bin];
-                    const auto newImaginary = uncorrected[offset + planeSize + (size_t) bin] + spectrum[2 * bin + 1];
-                    replaced[offset + (size_t) bin] = real[bin] - newReal;
-                    replaced[offset + planeSize + (size_t) bin] = imaginary[bin] - newImaginary;
+                    const auto newReal = plainReal[bin] + correctionReal[bin];
+                    const auto newImaginary = plainImaginary[bin] + correctionImaginary[bin];
+                    replacedReal[bin] = real[bin] - newReal;
+                    replacedImaginary[bin] = imaginary[bin] - newImaginary;
                     real[bin] = newReal;
                     imaginary[bin] = newImaginary;
                 }

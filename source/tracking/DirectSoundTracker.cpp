@@ -34,7 +34,7 @@ struct DirectSoundTracker::Speaker
     double onset = 0.0;                 // of the leading ear in the response
     double restingLeadOnset = 0.0;      // the set's leading onset at the speaker's own direction
     std::vector<float> window;
-    std::vector<float> correctionSpectrum;  // interleaved complex, the transform's size
+    std::vector<float> correctionSpectrum;  // the transform's bins, a real plane then an imaginary one
     std::array<std::vector<float>, 2> measured; // the response's own direct sound, windowed
 };
 
@@ -70,6 +70,10 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
     fft = std::make_unique<RealFft> (transformSize);
     timeScratch = AlignedFloats ((size_t) transformSize);
     spectrumScratch = AlignedFloats ((size_t) transformSize + 2);
+    rampScratch = AlignedFloats ((size_t) transformSize + 2);
+    blendedResponses = AlignedFloats ((size_t) numSpeakers * 2 * (size_t) set->getResponseLength());
+    blendedOnsets.assign ((size_t) numSpeakers * 2, 0.0);
+    shares.assign ((size_t) numSpeakers, 0.0f);
 
     const auto fade = windowFadeSeconds * sampleRate;
     const auto rise = [fade] (double inside)
@@ -88,7 +92,15 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
         std::fill (timeScratch.data(), timeScratch.data() + transformSize, 0.0f);
         std::copy (correction.begin(), correction.end(), timeScratch.data());
         fft->forward (timeScratch.data(), spectrumScratch.data());
-        speaker.correctionSpectrum.assign (spectrumScratch.data(), spectrumScratch.data() + transformSize + 2);
+
+        // In two planes, real and imaginary, for the vector loops of every update.
+        const auto numBins = (size_t) transformSize / 2 + 1;
+        speaker.correctionSpectrum.resize (2 * numBins);
+        for (size_t bin = 0; bin < numBins; ++bin)
+        {
+            speaker.correctionSpectrum[bin] = spectrumScratch.data()[2 * bin];
+            speaker.correctionSpectrum[numBins + bin] = spectrumScratch.data()[2 * bin + 1];
+        }
 
         const auto start = speaker.onset + windowStartSeconds * sampleRate;
         const auto end = speaker.onset + windowEnd;
@@ -132,15 +144,13 @@ void DirectSoundTracker::prepare (int taps, int headSize)
     zeros.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
 }
 
-void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const Direction& seen, int ear, float* destination) noexcept
+void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended,
+                                         double& onset) const noexcept
 {
-    // The anechoic response of this direction, blended from the grid with its onsets aligned,
-    // then put where its onset belongs, relative to the speaker's own onset, and matched.
-    const auto weights = set->weightsFor (seen.azimuth(), seen.elevation());
+    // The anechoic response of a direction, blended from the grid with its onsets aligned.
     const auto length = set->getResponseLength();
-    auto* time = timeScratch.data();
-    std::fill (time, time + transformSize, 0.0f);
-    double onset = 0.0;
+    std::fill (blended, blended + length, 0.0f);
+    onset = 0.0;
 
     for (const auto& [point, weight] : weights)
     {
@@ -151,24 +161,24 @@ void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const Directi
         onset += weight * set->onsetOf (point, ear);
 
         for (int i = 0; i < length; ++i)
-            time[i] += weight * response[i];
+            blended[i] += weight * response[i];
     }
+}
+
+void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const float* blended, double onset,
+                                           float* destination) noexcept
+{
+    // The blended response put where its onset belongs, relative to the speaker's own onset,
+    // and matched.
+    const auto length = set->getResponseLength();
+    auto* time = timeScratch.data();
+    std::copy (blended, blended + length, time);
+    std::fill (time + length, time + transformSize, 0.0f);
 
     const auto delay = std::max (0.0, speaker.onset + (onset - speaker.restingLeadOnset) - set->getLead());
 
     fft->forward (time, spectrumScratch.data());
-
-    auto* spectrum = reinterpret_cast<std::complex<float>*> (spectrumScratch.data());
-    const auto* correction = reinterpret_cast<const std::complex<float>*> (speaker.correctionSpectrum.data());
-    const auto step = std::polar (1.0, -juce::MathConstants<double>::twoPi * delay / transformSize);
-    std::complex<double> rotator (1.0, 0.0);
-
-    for (int bin = 0; bin <= transformSize / 2; ++bin)
-    {
-        spectrum[bin] *= correction[bin] * std::complex<float> ((float) rotator.real(), (float) rotator.imag());
-        rotator *= step;
-    }
-
+    matchAndDelay (spectrumScratch.data(), speaker.correctionSpectrum.data(), delay);
     fft->inverse (spectrumScratch.data(), time);
 
     const auto scale = 1.0f / (float) transformSize;
@@ -177,8 +187,54 @@ void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const Directi
         destination[n] = speaker.window[(size_t) n] * time[n] * scale;
 }
 
+void DirectSoundTracker::matchAndDelay (float* spectrum, const float* correction, double delay) noexcept
+{
+    // Multiplies every bin by the speaker's match and by e^(-j w delay). The phase ramp is
+    // made eight bins at a time, each bin from the one eight below, so that both loops run on
+    // vectors; over the few dozen steps of a transform, single precision drifts by parts per
+    // million.
+    constexpr int lanes = 8;
+    const auto numBins = transformSize / 2 + 1;
+    auto* rampReal = rampScratch.data();
+    auto* rampImaginary = rampReal + numBins;
+    const auto phasePerBin = -juce::MathConstants<double>::twoPi * delay / transformSize;
+    const std::complex<double> perBin (std::cos (phasePerBin), std::sin (phasePerBin));
+    std::complex<double> rotation (1.0, 0.0);
+
+    for (int bin = 0; bin < lanes; ++bin)
+    {
+        rampReal[bin] = (float) rotation.real();
+        rampImaginary[bin] = (float) rotation.imag();
+        rotation *= perBin;
+    }
+
+    const auto stepReal = (float) rotation.real(), stepImaginary = (float) rotation.imag();
+
+    for (int bin = lanes; bin < numBins; ++bin)
+    {
+        rampReal[bin] = rampReal[bin - lanes] * stepReal - rampImaginary[bin - lanes] * stepImaginary;
+        rampImaginary[bin] = rampReal[bin - lanes] * stepImaginary + rampImaginary[bin - lanes] * stepReal;
+    }
+
+    const auto* correctionReal = correction;
+    const auto* correctionImaginary = correction + numBins;
+
+    for (int bin = 0; bin < numBins; ++bin)
+    {
+        const auto matchReal = correctionReal[bin] * rampReal[bin] - correctionImaginary[bin] * rampImaginary[bin];
+        const auto matchImaginary = correctionReal[bin] * rampImaginary[bin] + correctionImaginary[bin] * rampReal[bin];
+        const auto real = spectrum[2 * bin], imaginary = spectrum[2 * bin + 1];
+        spectrum[2 * bin] = real * matchReal - imaginary * matchImaginary;
+        spectrum[2 * bin + 1] = real * matchImaginary + imaginary * matchReal;
+    }
+}
+
 void DirectSoundTracker::computeCorrections (const Rotation& head, float* destination) noexcept
 {
+    const auto length = (size_t) set->getResponseLength();
+
+    // First every speaker's blend from the grid: scattered reads of the set that the processor
+    // can overlap while nothing else waits on them.
     for (int index = 0; index < numSpeakers; ++index)
     {
         const auto& speaker = *speakers[(size_t) index];
@@ -188,17 +244,39 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
         const auto cosine = juce::jlimit (-1.0, 1.0, seen.x * speaker.direction.x + seen.y * speaker.direction.y
                                                          + seen.z * speaker.direction.z);
         const auto moved = juce::jmin (1.0, juce::radiansToDegrees (std::acos (cosine)) / fadeInDegrees);
-        const auto share = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved));
+        auto& share = shares[(size_t) index];
+        share = speaker.follows ? (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved)) : 0.0f;
+
+        if (share == 0.0f)
+            continue;
+
+        const auto weights = set->weightsFor (seen.azimuth(), seen.elevation());
 
         for (int ear = 0; ear < 2; ++ear)
         {
+            const auto slot = (size_t) index * 2 + (size_t) ear;
+            blendResponses (weights, ear, blendedResponses.data() + slot * length, blendedOnsets[slot]);
+        }
+    }
+
+    for (int index = 0; index < numSpeakers; ++index)
+    {
+        const auto& speaker = *speakers[(size_t) index];
+        const auto share = shares[(size_t) index];
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            // Taps past the first correctionTaps stay zero from the start.
             auto* taps = destination + ((size_t) index * 2 + (size_t) ear) * (size_t) engineTaps;
-            std::fill (taps, taps + engineTaps, 0.0f);
 
-            if (! speaker.follows || share == 0.0f)
+            if (share == 0.0f)
+            {
+                std::fill (taps, taps + correctionTaps, 0.0f);
                 continue;
+            }
 
-            modelDirectSound (speaker, seen, ear, taps);
+            const auto slot = (size_t) index * 2 + (size_t) ear;
+            modelDirectSound (speaker, blendedResponses.data() + slot * length, blendedOnsets[slot], taps);
 
             const auto& measured = speaker.measured[(size_t) ear];
 
@@ -240,7 +318,10 @@ const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
         return zeros.data();
     }
 
-    const auto dueForUpdate = ! hasUpdated || (double) (time - lastUpdate) >= updateIntervalSeconds * sampleRate;
+    // Every change fades in over a head block; with long blocks, whose fades last as long,
+    // the changes are spaced by two more, so that the cost stays in proportion.
+    const auto interval = std::max (updateIntervalSeconds, 3.0 * headSeconds) * sampleRate;
+    const auto dueForUpdate = ! hasUpdated || (double) (time - lastUpdate) >= interval - 0.5;
 
     if (! dueForUpdate || rendered.degreesTo (applied) < smallestChangeDegrees)
         return nullptr;

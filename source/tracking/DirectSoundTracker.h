@@ -40,7 +40,8 @@ public:
 
     As the engine's DirectSoundSource it is asked at the start of every head block: it glides
     the orientation it renders towards the one it is given (20 ms), and hands out new
-    corrections at most every 10 ms, once the head has moved a twentieth of a degree. All its
+    corrections at most every 10 ms, and every third head block at the most when blocks are
+    longer than 3.3 ms, once the head has moved a twentieth of a degree. All its
     memory is made at construction; the audio thread's part allocates nothing and never waits. */
 class DirectSoundTracker final : public DirectSoundSource
 {
@@ -77,7 +78,9 @@ public:
 private:
     struct Speaker;
 
-    void modelDirectSound (const Speaker& speaker, const Direction& seenFromHead, int ear, float* destination) noexcept;
+    void blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended, double& onset) const noexcept;
+    void modelDirectSound (const Speaker& speaker, const float* blended, double onset, float* destination) noexcept;
+    void matchAndDelay (float* spectrum, const float* correction, double delay) noexcept;
 
     std::shared_ptr<const HeadTrackingSet> set;
     const HeadTrackingInput& input;
@@ -87,7 +90,10 @@ private:
     double sampleRate = 0.0, headSeconds = 0.0;
 
     std::unique_ptr<RealFft> fft;
-    AlignedFloats timeScratch, spectrumScratch;
+    AlignedFloats timeScratch, spectrumScratch, rampScratch;
+    AlignedFloats blendedResponses;     // [speaker][ear][tap] of the grid's blend, per update
+    std::vector<double> blendedOnsets;  // [speaker][ear]
+    std::vector<float> shares;          // [speaker]: how far each has moved into the fade-in
     std::array<std::vector<float>, 3> buffers;  // the engine reads the last two handed out
     std::vector<float> zeros;
     int nextBuffer = 0;

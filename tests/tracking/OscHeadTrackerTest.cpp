@@ -177,8 +177,14 @@ TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
     for (int i = 0; i < 5000; ++i)
         sender.send (juce::OSCAddressPattern ("/head/yaw"), (float) (i % 360 - 180));
 
-    ASSERT_TRUE (sender.send (juce::OSCAddressPattern ("/head/ypr"), -20.0f, 5.0f, 0.0f));
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return std::abs (anglesOf (controls.getOrientation()).yaw + 20.0) < 1.0e-3; }, 5000));
+    // A flood overruns the socket's buffer, and what it drops is gone; a tracker sends on, so
+    // the next of its messages that gets through moves the head.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+    {
+        sender.send (juce::OSCAddressPattern ("/head/ypr"), -20.0f, 5.0f, 0.0f);
+        test::runMessageLoop (20);
+        return std::abs (anglesOf (controls.getOrientation()).yaw + 20.0) < 1.0e-3;
+    }, 5000));
     expectAngles (controls.getOrientation(), { -20.0, 5.0, 0.0 }, "after the flood");
 }
 

@@ -299,7 +299,8 @@ namespace
         const auto& layout = findLayout (layoutId);
         const auto noise = makeNoise (std::max (2, (int) layout.speakers.size()), (int) sampleRate);
 
-        std::printf ("\nHead tracking, %s: CPU-s/s, and against the same renderer without it\n", layout.name.toRawUTF8());
+        std::printf ("\nHead tracking, %s: CPU-s/s, and against the same renderer without it (medians of five turns;\n"
+                     "the ratios are taken within each turn)\n", layout.name.toRawUTF8());
         std::printf ("  %-16s  %10s  %18s  %18s\n", "calls", "off", "still", "moving");
 
         for (const auto& pattern : callPatterns())
@@ -312,11 +313,24 @@ namespace
             Renderer still (layoutId, pattern.declaredMaximum, &stillHead);
             Renderer moving (layoutId, pattern.declaredMaximum, &movingHead);
 
-            const auto base = measure (off, noise, pattern, 5.0, 3).cpuPerSecond;
-            const auto held = measure (still, noise, pattern, 5.0, 3).cpuPerSecond;
-            const auto turning = measure (moving, noise, pattern, 5.0, 3).cpuPerSecond;
-            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)\n", pattern.name.toRawUTF8(), base, held,
-                         held / base, turning, turning / base);
+            // The three in turn, five times over, and the ratios taken within each turn: a
+            // shared machine's slow spells then weigh on all three alike.
+            std::vector<double> bases, helds, turnings, heldRatios, turningRatios;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (off, noise, pattern, 3.0).cpuPerSecond;
+                const auto held = measure (still, noise, pattern, 3.0).cpuPerSecond;
+                const auto turning = measure (moving, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                helds.push_back (held);
+                turnings.push_back (turning);
+                heldRatios.push_back (held / base);
+                turningRatios.push_back (turning / base);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)\n", pattern.name.toRawUTF8(), median (bases),
+                         median (helds), median (heldRatios), median (turnings), median (turningRatios));
         }
 
         std::vector<double> without, with;
