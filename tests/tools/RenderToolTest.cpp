@@ -305,6 +305,22 @@ protected:
 
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
 
+    /** Renders in.wav to out.wav as float with these options, and reads it back. */
+    std::optional<Rendered> renderInToOut (const juce::StringArray& options)
+    {
+        auto arguments = options;
+        arguments.addArray ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
+        const auto run = runTool (arguments);
+
+        if (run.exitCode != 0)
+        {
+            ADD_FAILURE() << run.output;
+            return std::nullopt;
+        }
+
+        return readWav (dir.getChildFile ("out.wav"));
+    }
+
     /** Every file and folder in the scratch folder, hidden ones too, with size and time. */
     juce::StringArray snapshot() const
     {
@@ -387,13 +403,9 @@ TEST_F (RenderToolTest, MuteSoloAndGainReachThePlugin)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.options.joinIntoString (" "));
-        auto arguments = c.options;
-        arguments.addArray ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
-        const auto run = runTool (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        const auto out = readWav (dir.getChildFile ("out.wav"));
-        expectSameAudio (out.audio, expectedEars (SpeakerLayoutID::surround51, c.sounding, 1024 + responseFrames), 1.0e-6f);
+        const auto out = renderInToOut (c.options);
+        ASSERT_TRUE (out.has_value());
+        expectSameAudio (out->audio, expectedEars (SpeakerLayoutID::surround51, c.sounding, 1024 + responseFrames), 1.0e-6f);
     }
 }
 
@@ -835,16 +847,12 @@ TEST_F (RenderToolTest, TheListenersHeadTurnsAsTheOptionsOrAMotionFileSay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.options.joinIntoString (" "));
-        auto arguments = c.options;
-        arguments.addArray ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
-        const auto run = runTool (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        const auto out = readWav (dir.getChildFile ("out.wav"));
+        const auto out = renderInToOut (c.options);
+        ASSERT_TRUE (out.has_value());
 
         for (int k = 0; k < 3; ++k)
         {
-            const auto delay = interauralDelay (out.audio, impulseTimes[k]);
+            const auto delay = interauralDelay (out->audio, impulseTimes[k]);
             SCOPED_TRACE ("impulse at " + juce::String (impulseTimes[k]) + " s: delay " + juce::String (delay));
 
             if (c.expectedSign[k] == 0)
