@@ -62,6 +62,7 @@ else()
         "${tarnwell_ir_generator_dir}/DoubleRealFft.cpp"
         "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
         "${tarnwell_ir_generator_dir}/Filters.cpp"
+        "${tarnwell_ir_generator_dir}/HeadTrackingData.cpp"
         "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
         "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
         "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
@@ -125,7 +126,9 @@ endif()
 set (tarnwell_ir_outputs
     "${TARNWELL_IR_DIR}/impulse_responses.S"
     "${TARNWELL_IR_DIR}/ImpulseResponseIndex.inc"
-    "${TARNWELL_IR_DIR}/library-digest.txt")
+    "${TARNWELL_IR_DIR}/EmbeddedDataIndex.inc"
+    "${TARNWELL_IR_DIR}/library-digest.txt"
+    "${TARNWELL_IR_DIR}/head-tracking-digest.txt")
 
 add_custom_command (
     OUTPUT ${tarnwell_ir_outputs}
@@ -142,8 +145,8 @@ add_custom_command (
 add_library (tarnwell_impulse_responses STATIC "${TARNWELL_IR_DIR}/impulse_responses.S")
 target_include_directories (tarnwell_impulse_responses PUBLIC "${TARNWELL_IR_DIR}")
 
-# .incbin hides the WAV files from dependency scanning; the digest changes whenever any of
+# .incbin hides the embedded files from dependency scanning; the digests change whenever any of
 # them does, so the object is re-assembled exactly then.
 set_source_files_properties ("${TARNWELL_IR_DIR}/impulse_responses.S" PROPERTIES
                              GENERATED TRUE
-                             OBJECT_DEPENDS "${TARNWELL_IR_DIR}/library-digest.txt")
+                             OBJECT_DEPENDS "${TARNWELL_IR_DIR}/library-digest.txt;${TARNWELL_IR_DIR}/head-tracking-digest.txt")

@@ -10,6 +10,13 @@ inline const juce::Identifier type{"ConfigState"};
 /** The skin choice in the processor's "ConfigState" tree: true selects the dark skin. */
 inline const juce::Identifier isDark{"isDark"};
 
+/** Head tracking's OSC input: the UDP port (an int, 9000 by default) and whether each axis of
+    the tracker is flipped (bools, off by default). */
+inline const juce::Identifier oscPort{"oscPort"};
+inline const juce::Identifier flipYaw{"flipYaw"};
+inline const juce::Identifier flipPitch{"flipPitch"};
+inline const juce::Identifier flipRoll{"flipRoll"};
+
 inline bool isDarkSkin (const juce::ValueTree& configState)
 {
     return static_cast<bool> (configState.getProperty (isDark, false));

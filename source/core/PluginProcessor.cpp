@@ -46,6 +46,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     channelConfigParameter = dynamic_cast<juce::AudioParameterChoice*> (
         apvtsManager->getValueTreeState().getParameter (ParameterIDs::channelConfig));
 
+    const auto& parameters = apvtsManager->getValueTreeState();
+    headTracking = std::make_unique<HeadTrackingControls> (HeadTrackingControls::Parameters {
+        parameters.getRawParameterValue (ParameterIDs::headTracking), parameters.getRawParameterValue (ParameterIDs::headYaw),
+        parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
+
     mainChain = std::make_unique<MainChainManager> ([this] { return selectedLayout(); },
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
                                                     { return createChain (layout, setup); });
@@ -60,6 +65,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                         || isWholeInputBusHost (program.getParentDirectory().getFileName());
 
     sharedState = SharedApplicationState::getInstance();
+    headTrackingSession = std::make_unique<HeadTrackingSession> (*apvtsManager, configState, *headTracking, *sharedState);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
@@ -143,22 +149,22 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
     const auto& parameters = apvtsManager->getValueTreeState();
     const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
-                                   speakerActivity.get() };
+                                   speakerActivity.get(), headTracking.get() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const auto blockSize = juce::jmax (1, maximumBlockSize);
+    const auto preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const auto numIns = getMainBusNumInputChannels();
     const auto usedOuts = juce::jmin (getMainBusNumOutputChannels(), 2);
     const auto workChannels = juce::jmax (numIns, 2);
 
-    mainChain->prepare ({ sampleRate, blockSize, workChannels });
+    mainChain->prepare ({ sampleRate, preparedBlockSize, workChannels });
 
-    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != blockSize)
-        workBuffer.setSize (workChannels, blockSize);
+    if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != preparedBlockSize)
+        workBuffer.setSize (workChannels, preparedBlockSize);
 
     levelMeterManager->prepare (sampleRate, numIns, usedOuts);
 
@@ -246,18 +252,18 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A host that saves right after restoring gets back what it set, applied or not.
+    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
+
+    // A host that saves right after restoring gets back what it set, applied or not: the
+    // parameters and speakers already hold it, the editor's configuration may still wait.
     {
         const std::lock_guard<std::mutex> lock (pendingStateLock);
 
         if (pendingState.has_value())
-        {
-            destination = *pendingState;
-            return;
-        }
+            if (auto pending = PluginState::read (pendingState->getData(), pendingState->getSize()))
+                PluginState::takeConfiguration (*state, *pending, configState.getType());
     }
 
-    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
     copyXmlToBinary (*state, destination);
 }
 
@@ -283,10 +289,11 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
     }
 
-    // Elsewhere the value trees and views are not ours to change. What the processing reads is
-    // set here, so that a prepare or the next block renders the stored settings, and a
+    // Elsewhere the value trees and views are not ours to change. The parameters and speakers
+    // are set here, so that a prepare or the next block renders the stored settings, and a
     // controller synchronised right after this returns (Ardour does) reads them; the message
-    // thread applies the rest as soon as it can.
+    // thread applies the editor's configuration as soon as it can, and leaves the parameters
+    // alone, so that a host's change in between stands.
     if (xml == nullptr)
         return;
 
@@ -306,7 +313,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
 void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 {
-    for (const auto& child : PluginState::storedParameters (state))
+    for (const auto& child : PluginState::parametersToRestore (state, *apvtsManager))
     {
         auto* parameter = apvtsManager->getValueTreeState().getParameter (child.getProperty ("id").toString());
 
@@ -327,9 +334,13 @@ void AudioPluginAudioProcessor::applyPendingState()
         state.swap (pendingState);
     }
 
-    if (state.has_value())
-        if (auto xml = PluginState::read (state->getData(), state->getSize()))
-            restoreState (*xml);
+    if (! state.has_value())
+        return;
+
+    if (auto xml = PluginState::read (state->getData(), state->getSize()))
+        PluginState::restoreConfiguration (*xml, configState);
+
+    mainChain->adoptSelectedLayout();
 }
 
 void AudioPluginAudioProcessor::restoreState (const juce::XmlElement& state)

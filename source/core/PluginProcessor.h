@@ -8,6 +8,8 @@
 #include "metering/LevelMeterManager.h"
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
+#include "tracking/HeadTrackingControls.h"
+#include "tracking/HeadTrackingSession.h"
 
 #include <atomic>
 #include <mutex>
@@ -77,6 +79,8 @@ public:
 
     IOLevelProviderInterface& getLevelProvider() noexcept { return *levelMeterManager; }
     SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
+    HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
+    HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -116,6 +120,7 @@ private:
 
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;
+    std::unique_ptr<HeadTrackingControls> headTracking;
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> layoutConstrainer;
     std::unique_ptr<MainChainManager> mainChain;
@@ -125,6 +130,7 @@ private:
     std::vector<float*> reorderedChannels;
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedState;
+    std::unique_ptr<HeadTrackingSession> headTrackingSession;
 
     // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;

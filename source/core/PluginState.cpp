@@ -1,6 +1,7 @@
 #include "PluginState.h"
 
 #include "parameters/ApvtsManager.h"
+#include "parameters/ParameterIDs.h"
 #include "parameters/SpeakerActivityManager.h"
 
 #include <cmath>
@@ -146,6 +147,30 @@ juce::ValueTree storedParameters (const juce::XmlElement& state)
     return {};
 }
 
+juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsManager& apvtsManager)
+{
+    auto parameters = storedParameters (state);
+
+    if (! parameters.isValid())
+        return parameters;
+
+    for (const auto* id : ParameterIDs::headTrackingParameters)
+    {
+        if (parameters.getChildWithProperty ("id", id).isValid())
+            continue;
+
+        if (const auto* parameter = apvtsManager.getValueTreeState().getParameter (id))
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            parameters.appendChild (child, nullptr);
+        }
+    }
+
+    return parameters;
+}
+
 void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value)
 {
     auto parameters = parsePart (state, processorAttribute);
@@ -165,10 +190,7 @@ void setStoredParameter (juce::XmlElement& state, const juce::String& id, double
     state.setAttribute (processorAttribute, toDocumentText (*parameters));
 }
 
-void restore (const juce::XmlElement& state,
-              juce::ValueTree& configState,
-              ApvtsManager& apvtsManager,
-              SpeakerActivityManager& speakerActivity)
+void restoreConfiguration (const juce::XmlElement& state, juce::ValueTree& configState)
 {
     if (state.hasAttribute (versionAttribute) && state.getStringAttribute (versionAttribute) != version)
         juce::Logger::outputDebugString ("Plugin versions are diffrent between program and stored setting.\n");
@@ -176,8 +198,22 @@ void restore (const juce::XmlElement& state,
     // Only a configuration tree describes the configuration; anything else would wipe the skin.
     if (auto config = parsePart (state, configAttribute); config != nullptr && config->hasTagName (configState.getType()))
         configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
+}
 
-    if (auto parameters = storedParameters (state); parameters.isValid())
+void takeConfiguration (juce::XmlElement& state, const juce::XmlElement& source, const juce::Identifier& configType)
+{
+    if (auto config = parsePart (source, configAttribute); config != nullptr && config->hasTagName (configType))
+        state.setAttribute (configAttribute, toDocumentText (*config));
+}
+
+void restore (const juce::XmlElement& state,
+              juce::ValueTree& configState,
+              ApvtsManager& apvtsManager,
+              SpeakerActivityManager& speakerActivity)
+{
+    restoreConfiguration (state, configState);
+
+    if (auto parameters = parametersToRestore (state, apvtsManager); parameters.isValid())
         apvtsManager.getValueTreeState().replaceState (parameters);
 
     if (auto activity = storedSpeakerActivity (state))

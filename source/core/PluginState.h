@@ -27,12 +27,24 @@ namespace PluginState
         numbers only): one child per parameter with its "id" and "value". */
     juce::ValueTree storedParameters (const juce::XmlElement& state);
 
+    /** The stored parameter values, completed with the defaults of the head-tracking parameters
+        a state from before them lacks: such a state restores with tracking off. Invalid when
+        the element stores no parameters. */
+    juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsManager& apvtsManager);
+
     /** The speakers' states the element stores, if that part is present and well-formed. */
     std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement& state);
 
     /** Sets the value the element stores for one parameter, as the parameter tree keeps it
         (plain, not normalised), adding the parameter when the element stores none. */
     void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value);
+
+    /** Applies the editor configuration the element stores, when it is present and well-formed,
+        and reports a state of another version. */
+    void restoreConfiguration (const juce::XmlElement& state, juce::ValueTree& configState);
+
+    /** Gives `state` the editor configuration `source` stores, when that is well-formed. */
+    void takeConfiguration (juce::XmlElement& state, const juce::XmlElement& source, const juce::Identifier& configType);
 
     /** Applies each part that is present and well-formed; the others stay as they are. */
     void restore (const juce::XmlElement& state,

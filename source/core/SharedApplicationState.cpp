@@ -36,4 +36,16 @@ SharedApplicationState::~SharedApplicationState()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+bool SharedApplicationState::claimHeadTrackerPort (int port)
+{
+    const std::lock_guard<std::mutex> lock (portsMutex);
+    return headTrackerPorts.insert (port).second;
+}
+
+void SharedApplicationState::releaseHeadTrackerPort (int port)
+{
+    const std::lock_guard<std::mutex> lock (portsMutex);
+    headTrackerPorts.erase (port);
+}
+
 } // namespace velnor

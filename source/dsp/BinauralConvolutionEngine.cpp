@@ -45,6 +45,12 @@ namespace
         return result;
     }
 
+    /** How many head blocks it takes to cover a number of taps. */
+    int headBlocksFor (int taps, int head)
+    {
+        return (std::max (0, taps) + head - 1) / std::max (1, head);
+    }
+
     int64_t wrap (int64_t value, int64_t size)
     {
         const auto result = value % size;
@@ -185,9 +191,10 @@ struct BinauralConvolutionEngine::Level
 };
 
 //==============================================================================
-BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int head)
+BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int head,
+                                                      int directSoundTaps)
     : numSpeakers ((int) responses.size()),
-      plan (PartitionPlan::forResponse (longestResponse (responses), head)),
+      plan (PartitionPlan::forResponse (longestResponse (responses), head, headBlocksFor (directSoundTaps, head))),
       headSize (head),
       kernels (SpectralKernels::forThisProcessor())
 {
@@ -260,6 +267,25 @@ BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<Binaural
             level->scheduleJobs (numSpeakers, head);
     }
 
+    // What corrections of the first taps start from, and what a change needs to cross-fade.
+    if (directSoundTaps > 0)
+    {
+        auto& headLevel = *levels.front();
+        directSoundPartitions = headBlocksFor (directSoundTaps, head);
+        const auto partitionFloats = (size_t) numSpeakers * (size_t) directSoundPartitions * 4 * (size_t) headLevel.planeSize;
+        uncorrectedHead = AlignedFloats (partitionFloats);
+        replacedByChange = AlignedFloats (partitionFloats);
+        fadeAccumulator = AlignedFloats (4 * (size_t) headLevel.planeSize);
+        fadeOutput = AlignedFloats ((size_t) head);
+        uncorrectedHeadTaps = AlignedFloats (headTaps.size());
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+            std::memcpy (uncorrectedHead.data() + (size_t) speaker * (size_t) directSoundPartitions * 4 * (size_t) headLevel.planeSize,
+                         headLevel.responsesOf (speaker), (size_t) directSoundPartitions * 4 * (size_t) headLevel.planeSize * sizeof (float));
+
+        std::memcpy (uncorrectedHeadTaps.data(), headTaps.data(), headTaps.size() * sizeof (float));
+    }
+
     checkInvariants();
     reset();
 }
@@ -286,6 +312,9 @@ void BinauralConvolutionEngine::checkInvariants() const noexcept
         nextTap = shape.endTap();
     }
 
+    // Corrections reach no further than the head level.
+    jassert (directSoundPartitions <= levels.front()->shape.numPartitions);
+
     // The history ring holds whole head blocks, and as far back as the largest level reads.
     jassert ((historySize & (historySize - 1)) == 0 && historySize % headSize == 0);
     jassert (historySize >= 3 * plan.getLargestBlockSize() + headSize);
@@ -311,7 +340,8 @@ size_t BinauralConvolutionEngine::getMemoryFootprint() const noexcept
         bytes += sizeof (Level) + level->getMemoryFootprint();
 
     for (const auto* buffer : { &history, &pending, &headTaps, &timeScratch, &spectrumScratch,
-                                &headSpectrum, &headAccumulator, &headOutput })
+                                &headSpectrum, &headAccumulator, &headOutput, &uncorrectedHead,
+                                &uncorrectedHeadTaps, &replacedByChange, &fadeAccumulator, &fadeOutput })
         bytes += buffer->size() * sizeof (float);
 
     return bytes;
@@ -331,12 +361,22 @@ void BinauralConvolutionEngine::reset() noexcept
     }
 
     clock = 0;
+    crossfadeBlock = -1;
 }
 
 //==============================================================================
 void BinauralConvolutionEngine::process (const float* const* speakerInputs, int numSpeakerInputs,
                                          float* left, float* right, int numSamples) noexcept
 {
+    // The first block starts with the corrections in force then, with nothing to fade from.
+    if (clock == 0 && numSamples > 0 && directSoundSource != nullptr && directSoundPartitions > 0)
+    {
+        if (const auto* corrections = directSoundSource->correctionsFrom (0))
+            applyCorrections (corrections, 0);
+
+        crossfadeBlock = -1;
+    }
+
     for (int done = 0; done < numSamples;)
     {
         // The samples of the current head block before `fill` were rendered by earlier calls.
@@ -455,42 +495,165 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     const auto block = clock / headSize - 1;
     const auto numPartitions = head.shape.numPartitions;
     const auto planeSize = head.planeSize;
+    const auto partitionFloats = 4 * (size_t) planeSize;
+    const auto isFading = block == crossfadeBlock;
     std::array<const float*, maxPartitionsPerLevel> slots; // only the first numPartitions are read
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
         transformInput (head, speaker, block);
 
-    // This block's own head, and what the rest of the head level adds to the next block.
+    // This block's own head, with the filters this block started with.
     std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
+
+    if (isFading)
+        fadeAccumulator.clear();
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
-        const auto* responses = head.responsesOf (speaker);
         slots[0] = head.spectrumOf (speaker, block);
-        kernels.multiplyAccumulate (headAccumulator.data(), slots.data(), responses, 1, planeSize, 0, planeSize);
+        kernels.multiplyAccumulate (headAccumulator.data(), slots.data(), head.responsesOf (speaker), 1, planeSize, 0, planeSize);
 
-        for (int partition = 1; partition < numPartitions; ++partition)
-            slots[(size_t) partition - 1] = head.spectrumOf (speaker, block + 1 - partition);
-
-        if (numPartitions > 1)
-            kernels.multiplyAccumulate (head.accumulator.data(), slots.data(), responses + 4 * planeSize,
-                                        numPartitions - 1, planeSize, 0, planeSize);
+        if (isFading)
+            kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
+                                        replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats,
+                                        1, planeSize, 0, planeSize);
     }
 
     for (int ear = 0; ear < 2; ++ear)
-        std::memcpy (headOutput.data() + ear * headSize, inverseOfEar (head, headAccumulator.data(), ear) + headSize,
-                     (size_t) headSize * sizeof (float));
+    {
+        auto* output = headOutput.data() + ear * headSize;
+        std::memcpy (output, inverseOfEar (head, headAccumulator.data(), ear) + headSize, (size_t) headSize * sizeof (float));
+
+        if (isFading)
+            addFadingDifference (ear, 0, headSize, output);
+    }
+
+    // The next block starts with whatever corrections are in force from then on.
+    const auto nextBlock = block + 1;
+
+    if (directSoundSource != nullptr && directSoundPartitions > 0)
+        if (const auto* corrections = directSoundSource->correctionsFrom (clock))
+            applyCorrections (corrections, nextBlock);
+
+    // What the rest of the head level adds to the next block, and the part of a change's
+    // cross-fade that comes from blocks already played.
+    const auto nextIsFading = nextBlock == crossfadeBlock;
 
     if (numPartitions > 1)
     {
+        if (nextIsFading)
+            fadeAccumulator.clear();
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            const auto* responses = head.responsesOf (speaker);
+
+            for (int partition = 1; partition < numPartitions; ++partition)
+                slots[(size_t) partition - 1] = head.spectrumOf (speaker, nextBlock - partition);
+
+            kernels.multiplyAccumulate (head.accumulator.data(), slots.data(), responses + partitionFloats,
+                                        numPartitions - 1, planeSize, 0, planeSize);
+
+            if (nextIsFading && directSoundPartitions > 1)
+                kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
+                                            replacedByChange.data() + ((size_t) speaker * (size_t) directSoundPartitions + 1) * partitionFloats,
+                                            directSoundPartitions - 1, planeSize, 0, planeSize);
+        }
+
         for (int ear = 0; ear < 2; ++ear)
+        {
             addToPending (ear, clock, inverseOfEar (head, head.accumulator.data(), ear) + headSize, headSize);
+
+            if (nextIsFading && directSoundPartitions > 1)
+            {
+                fadeOutput.clear();
+                addFadingDifference (ear, 0, headSize, fadeOutput.data());
+                addToPending (ear, clock, fadeOutput.data(), headSize);
+            }
+        }
 
         head.accumulator.clear();
     }
 
     for (size_t index = 1; index < levels.size(); ++index)
         advanceLevel (*levels[index], block);
+}
+
+void BinauralConvolutionEngine::applyCorrections (const float* corrections, int64_t block) noexcept
+{
+    auto& head = *levels.front();
+    const auto planeSize = (size_t) head.planeSize;
+    const auto partitionFloats = 4 * planeSize;
+    const auto correctedTaps = (size_t) getDirectSoundTaps();
+    const auto scale = 1.0f / (float) (2 * headSize);
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        auto* responses = head.responsesOf (speaker);
+        const auto* uncorrected = uncorrectedHead.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats;
+        auto* replaced = replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats;
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto* taps = corrections + ((size_t) speaker * 2 + (size_t) ear) * correctedTaps;
+
+            for (int partition = 0; partition < directSoundPartitions; ++partition)
+            {
+                auto* time = timeScratch.data();
+                std::fill (time + headSize, time + 2 * headSize, 0.0f);
+
+                for (int i = 0; i < headSize; ++i)
+                    time[i] = taps[(size_t) (partition * headSize + i)] * scale;
+
+                head.fft.forward (time, spectrumScratch.data());
+
+                // In planes, like the filters, so that the loop below runs on vectors. The head's
+                // spectrum scratch is free between head blocks.
+                auto* correctionReal = headSpectrum.data();
+                auto* correctionImaginary = correctionReal + planeSize;
+                splitComplex (spectrumScratch.data(), correctionReal, correctionImaginary, head.numBins);
+
+                const auto offset = (size_t) partition * partitionFloats + 2 * (size_t) ear * planeSize;
+                auto* real = responses + offset;
+                auto* imaginary = real + planeSize;
+                const auto* plainReal = uncorrected + offset;
+                const auto* plainImaginary = plainReal + planeSize;
+                auto* replacedReal = replaced + offset;
+                auto* replacedImaginary = replacedReal + planeSize;
+
+                // The old filter minus the new one, for the cross-fade; then the new one.
+                for (int bin = 0; bin < head.numBins; ++bin)
+                {
+                    const auto newReal = plainReal[bin] + correctionReal[bin];
+                    const auto newImaginary = plainImaginary[bin] + correctionImaginary[bin];
+                    replacedReal[bin] = real[bin] - newReal;
+                    replacedImaginary[bin] = imaginary[bin] - newImaginary;
+                    real[bin] = newReal;
+                    imaginary[bin] = newImaginary;
+                }
+            }
+
+            // The first taps, reversed, for heads rendered directly.
+            auto* reversed = headTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) headSize;
+            const auto* plain = uncorrectedHeadTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) headSize;
+
+            for (int i = 0; i < headSize; ++i)
+                reversed[headSize - 1 - i] = plain[headSize - 1 - i] + taps[i];
+        }
+    }
+
+    crossfadeBlock = block;
+}
+
+void BinauralConvolutionEngine::addFadingDifference (int ear, int firstSample, int endSample, float* destination) noexcept
+{
+    // The block starts wholly on the old filters and ends wholly on the new: the difference
+    // fades out linearly across it.
+    const auto* difference = inverseOfEar (*levels.front(), fadeAccumulator.data(), ear) + headSize;
+    const auto step = 1.0f / (float) headSize;
+
+    for (int i = firstSample; i < endSample; ++i)
+        destination[i - firstSample] += (1.0f - (float) (i + 1) * step) * difference[i];
 }
 
 void BinauralConvolutionEngine::advanceLevel (Level& level, int64_t headBlock) noexcept
@@ -548,7 +711,11 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
 //==============================================================================
 void BinauralConvolutionEngine::renderHead (int firstSample, int endSample, float* left, float* right) noexcept
 {
-    if (endSample - firstSample <= longestDirectPiece)
+    // A block that cross-fades needs the difference of the filters too, which only the
+    // frequency domain has.
+    const auto block = (clock - endSample) / headSize;
+
+    if (endSample - firstSample <= longestDirectPiece && block != crossfadeBlock)
         renderHeadDirectly (firstSample, endSample, left, right);
     else
         renderHeadInFrequencyDomain (firstSample, endSample, left, right);
@@ -597,7 +764,11 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
     auto& head = *levels.front();
     const auto planeSize = head.planeSize;
     const auto windowStart = clock - endSample - headSize;
+    const auto isFading = (clock - endSample) / headSize == crossfadeBlock;
     std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
+
+    if (isFading)
+        fadeAccumulator.clear();
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
@@ -608,11 +779,22 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
 
         const float* slot = headSpectrum.data();
         kernels.multiplyAccumulate (headAccumulator.data(), &slot, head.responsesOf (speaker), 1, planeSize, 0, planeSize);
+
+        if (isFading)
+            kernels.multiplyAccumulate (fadeAccumulator.data(), &slot,
+                                        replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * 4 * (size_t) planeSize,
+                                        1, planeSize, 0, planeSize);
     }
 
     for (int ear = 0; ear < 2; ++ear)
-        std::memcpy (ear == 0 ? left : right, inverseOfEar (head, headAccumulator.data(), ear) + headSize + firstSample,
+    {
+        auto* output = ear == 0 ? left : right;
+        std::memcpy (output, inverseOfEar (head, headAccumulator.data(), ear) + headSize + firstSample,
                      (size_t) (endSample - firstSample) * sizeof (float));
+
+        if (isFading)
+            addFadingDifference (ear, firstSample, endSample, output);
+    }
 }
 
 } // namespace velnor

@@ -17,6 +17,21 @@ struct BinauralResponse
     std::vector<float> left, right;
 };
 
+/** Where an engine gets corrections of its responses' first taps that change over time (the
+    direct sound of a turning head). */
+class DirectSoundSource
+{
+public:
+    virtual ~DirectSoundSource() = default;
+
+    /** Asked on the audio thread at the start of every head block: the corrections in force from
+        the block that starts at `time` (samples since the engine was reset) on, or nullptr to
+        keep those in force. Laid out [speaker][ear][tap], BinauralConvolutionEngine::
+        getDirectSoundTaps() taps each, added to the responses' first taps; all zero restores
+        the responses as they are. The engine reads them only during the call. */
+    virtual const float* correctionsFrom (int64_t time) noexcept = 0;
+};
+
 /** Convolves every speaker channel of a layout with its pair of responses and sums the ears:
     left = Σ x_s * h_s,left, right = Σ x_s * h_s,right, with no latency. A call of any length
     returns its own output samples, whatever lengths came before.
@@ -28,13 +43,20 @@ struct BinauralResponse
     larger partitions is spread evenly over the blocks of their period, on the calling thread,
     so every block costs about the same and renders are the same on every run.
 
+    The first taps of every response may be corrected over time (DirectSoundSource): the
+    corrections are folded into the first partitions' spectra at the start of a head block, and
+    that block cross-fades from the old filters to the new, so a change is never a jump.
+
     Construction does all allocating and planning; process() and reset() allocate nothing,
     take no lock and never wait. */
 class BinauralConvolutionEngine
 {
 public:
-    /** All responses are cut to the length of the longest. headSize: a power of two. */
-    explicit BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int headSize = 64);
+    /** All responses are cut to the length of the longest. headSize: a power of two.
+        directSoundTaps: how many first taps corrections may reach (rounded up to whole head
+        blocks); 0 for none. */
+    explicit BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int headSize = 64,
+                                        int directSoundTaps = 0);
     ~BinauralConvolutionEngine();
 
     /** Renders numSamples: speakerInputs[s] for the first numSpeakerInputs speakers (a null
@@ -46,6 +68,13 @@ public:
     void reset() noexcept;
 
     int getNumSpeakers() const noexcept { return numSpeakers; }
+    int getHeadSize() const noexcept { return headSize; }
+
+    /** Where corrections come from; set before processing, not while it runs. */
+    void setDirectSoundSource (DirectSoundSource* source) noexcept { directSoundSource = source; }
+
+    /** The taps a correction covers: whole head blocks. */
+    int getDirectSoundTaps() const noexcept { return directSoundPartitions * headSize; }
 
     /** The bytes this engine holds for its state and responses. */
     size_t getMemoryFootprint() const noexcept;
@@ -66,6 +95,14 @@ private:
     void takePending (int64_t time, float* left, float* right, int numSamples) noexcept;
     void addToPending (int ear, int64_t time, const float* samples, int numSamples) noexcept;
     void transformInput (Level& level, int speaker, int64_t block) noexcept;
+
+    /** Folds new corrections into the head level and keeps what they replaced for the
+        cross-fade of the block that starts now. */
+    void applyCorrections (const float* corrections, int64_t block) noexcept;
+
+    /** Adds (1 - the cross-fade's weight) × the inverse of the cross-fade accumulator to
+        destination, for the samples [firstSample, endSample) of a head block. */
+    void addFadingDifference (int ear, int firstSample, int endSample, float* destination) noexcept;
 
     /** Transforms one ear's accumulated planes back; the result is in the time scratch. */
     const float* inverseOfEar (const Level& level, const float* accumulator, int ear) noexcept;
@@ -96,6 +133,14 @@ private:
     AlignedFloats timeScratch, spectrumScratch, headSpectrum, headAccumulator, headOutput;
 
     int64_t clock = 0;
+
+    // Corrections of the first taps: where they come from, how many head partitions they reach,
+    // the uncorrected spectra and taps of those partitions, what the last change replaced
+    // (old minus new), and the block that cross-fades from old to new.
+    DirectSoundSource* directSoundSource = nullptr;
+    int directSoundPartitions = 0;
+    AlignedFloats uncorrectedHead, uncorrectedHeadTaps, replacedByChange, fadeAccumulator, fadeOutput;
+    int64_t crossfadeBlock = -1;
 
     BinauralConvolutionEngine (const BinauralConvolutionEngine&) = delete;
     BinauralConvolutionEngine& operator= (const BinauralConvolutionEngine&) = delete;

@@ -74,13 +74,26 @@ int headSizeForBlocksOf (int maximumBlockSize)
     return head;
 }
 
-BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize)
+BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
+                                    const HeadTrackingInput* headTracking)
 {
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
+    auto responses = loadResponsesForLayout (layoutId, sampleRate);
 
-    engine = std::make_unique<BinauralConvolutionEngine> (loadResponsesForLayout (layoutId, sampleRate),
-                                                          headSizeForBlocksOf (maxBlockSize));
+    if (headTracking != nullptr)
+        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses,
+                                                        std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate)),
+                                                        *headTracking);
+
+    engine = std::make_unique<BinauralConvolutionEngine> (responses, headSizeForBlocksOf (maxBlockSize),
+                                                          tracker != nullptr ? tracker->getCorrectionTaps() : 0);
     jassert (engine->getNumSpeakers() <= maxSpeakers);
+
+    if (tracker != nullptr)
+    {
+        tracker->prepare (engine->getDirectSoundTaps(), engine->getHeadSize());
+        engine->setDirectSoundSource (tracker.get());
+    }
 
     ears.setSize (2, maxBlockSize);
     wetProportion.reset (sampleRate, crossfadeSeconds);
@@ -92,6 +105,9 @@ BinauralRenderer::~BinauralRenderer() = default;
 void BinauralRenderer::settle() noexcept
 {
     wetProportion.setCurrentAndTargetValue (bypassed ? 0.0f : 1.0f);
+
+    if (tracker != nullptr)
+        tracker->settle();
 }
 
 void BinauralRenderer::reset() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinauralConvolutionEngine.h"
+#include "tracking/DirectSoundTracker.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -21,6 +22,7 @@ int headSizeForBlocksOf (int maximumBlockSize);
 /** Renders every speaker channel of a layout through its binaural pair and sums the ears into
     channels 0 and 1. Switched off, it crossfades over 50 ms to the first two input channels,
     unprocessed; the convolution keeps running meanwhile, so switching back on is seamless.
+    Given a head-tracking input, the speakers' direct sounds follow the listener's head.
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -28,8 +30,10 @@ class BinauralRenderer
 {
 public:
     /** Ready to render blocks of up to maximumBlockSize samples at sampleRate; throws
-        std::runtime_error (see loadResponsesForLayout) or what allocating and planning throw. */
-    BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize);
+        std::runtime_error (see loadResponsesForLayout) or what allocating and planning throw.
+        headTracking, when given, must outlive the renderer. */
+    BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
+                      const HeadTrackingInput* headTracking = nullptr);
     ~BinauralRenderer();
 
     /** Renders in place: the speakers in the first channels of the buffer, in the layout's
@@ -40,7 +44,7 @@ public:
     /** Switches the renderer off (true) or on, with the crossfade; read once per block. */
     void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
 
-    /** Puts the crossfade where the switch says at once. */
+    /** Puts the crossfade where the switch says, and the head where it is, at once. */
     void settle() noexcept;
 
     /** Forgets all past input, as if nothing had been played; frees nothing. */
@@ -52,12 +56,16 @@ public:
     /** The bytes the engine holds for its state and responses. */
     size_t getMemoryFootprint() const noexcept { return engine->getMemoryFootprint(); }
 
+    /** The direct sounds' tracker; nullptr without head tracking. */
+    const DirectSoundTracker* getTracker() const noexcept { return tracker.get(); }
+
     /** Every embedded response: 32768 frames at 192 kHz, 170.7 ms whatever the processing rate. */
     static constexpr int responseFrames = 32768;
     static constexpr double responseSeconds = responseFrames / 192000.0;
     static constexpr double crossfadeSeconds = 0.05;
 
 private:
+    std::unique_ptr<DirectSoundTracker> tracker;
     std::unique_ptr<BinauralConvolutionEngine> engine;
     juce::AudioBuffer<float> ears;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetProportion;

@@ -16,6 +16,7 @@ struct ChainControls
     const std::atomic<float>* masterGainDb = nullptr; // "Master Gain", in dB
     const std::atomic<float>* tarnOn = nullptr;       // "Tarn On": 0 or 1
     SpeakerActivityManager* speakerActivity = nullptr;
+    const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

@@ -20,7 +20,7 @@ namespace
     }
 } // namespace
 
-PartitionPlan PartitionPlan::forResponse (int responseLength, int head)
+PartitionPlan PartitionPlan::forResponse (int responseLength, int head, int minimumHeadPartitions)
 {
     PartitionPlan plan;
     plan.headSize = head;
@@ -31,11 +31,12 @@ PartitionPlan PartitionPlan::forResponse (int responseLength, int head)
 
     for (;;)
     {
-        const auto toFinish = std::max (1, divideRoundingUp (length - firstTap, blockSize));
+        const auto atLeast = blockSize == head ? std::max (1, minimumHeadPartitions) : 1;
+        const auto toFinish = std::max (atLeast, divideRoundingUp (length - firstTap, blockSize));
 
         // The partitions this level needs before a level of growth * blockSize may start.
         const auto nextBlockSize = growth * blockSize;
-        const auto toMakeRoom = std::max (1, divideRoundingUp (2 * nextBlockSize - head - firstTap, blockSize));
+        const auto toMakeRoom = std::max (atLeast, divideRoundingUp (2 * nextBlockSize - head - firstTap, blockSize));
 
         if (toFinish <= toMakeRoom + slackBeforeNextLevel || nextBlockSize > largestBlockSize)
         {

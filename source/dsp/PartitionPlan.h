@@ -26,8 +26,9 @@ struct PartitionPlan
     int headSize = 0;
     std::vector<Level> levels;
 
-    /** Covers responseLength taps; headSize is a power of two. */
-    static PartitionPlan forResponse (int responseLength, int headSize);
+    /** Covers responseLength taps; headSize is a power of two. The head level has at least
+        minimumHeadPartitions partitions. */
+    static PartitionPlan forResponse (int responseLength, int headSize, int minimumHeadPartitions = 1);
 
     int getNumPartitions() const noexcept;
     int getLargestBlockSize() const noexcept { return levels.empty() ? 0 : levels.back().blockSize; }

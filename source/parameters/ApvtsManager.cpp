@@ -47,10 +47,30 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
         juce::ParameterID { ParameterIDs::channelConfig, ParameterIDs::versionHint },
         ParameterIDs::channelConfig, choices, defaultLayoutIndex);
 
+    auto headTracking = std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { ParameterIDs::headTracking, ParameterIDs::versionHint }, ParameterIDs::headTracking, false);
+
+    const auto angle = [] (const char* id, float range)
+    {
+        const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
+
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, ParameterIDs::versionHint }, id,
+            juce::NormalisableRange<float> (-range, range, 0.0f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (degrees)
+                .withStringFromValueFunction ([degrees] (float value, int) { return juce::String (value, 1) + degrees; })
+                .withValueFromStringFunction ([] (const juce::String& text) { return text.retainCharacters ("-+.0123456789").getFloatValue(); }));
+    };
+
     auto group = std::make_unique<juce::AudioProcessorParameterGroup> ("Group", "Global", "|",
                                                                         std::move (tarnOn),
                                                                         std::move (masterGain),
-                                                                        std::move (channelConfig));
+                                                                        std::move (channelConfig),
+                                                                        std::move (headTracking),
+                                                                        angle (ParameterIDs::headYaw, 180.0f),
+                                                                        angle (ParameterIDs::headPitch, 90.0f),
+                                                                        angle (ParameterIDs::headRoll, 180.0f));
     return { std::move (group) };
 }
 

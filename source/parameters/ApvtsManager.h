@@ -5,7 +5,7 @@
 namespace velnor
 {
 
-/** Creates the three host parameters and gives the rest of the plug-in string-keyed access. */
+/** Creates the host parameters and gives the rest of the plug-in string-keyed access. */
 class ApvtsManager final : public IProcessorStateController
 {
 public:

@@ -2,10 +2,15 @@
 
 namespace velnor::ParameterIDs
 {
-    /** The three host parameters, in the order of the processor's parameter list. */
+    /** The host parameters, in the order of the processor's parameter list. New ones are only
+        ever appended, so that stored sessions and hosts' parameter indices keep working. */
     inline constexpr const char* tarnOn = "Tarn On";
     inline constexpr const char* masterGain = "Master Gain";
     inline constexpr const char* channelConfig = "Channel Config";
+    inline constexpr const char* headTracking = "Head Tracking";
+    inline constexpr const char* headYaw = "Head Yaw";
+    inline constexpr const char* headPitch = "Head Pitch";
+    inline constexpr const char* headRoll = "Head Roll";
 
     inline constexpr int versionHint = 1;
 
@@ -13,4 +18,12 @@ namespace velnor::ParameterIDs
     inline constexpr int tarnOnIndex = 0;
     inline constexpr int masterGainIndex = 1;
     inline constexpr int channelConfigIndex = 2;
+    inline constexpr int headTrackingIndex = 3;
+    inline constexpr int headYawIndex = 4;
+    inline constexpr int headPitchIndex = 5;
+    inline constexpr int headRollIndex = 6;
+
+    /** The parameters a stored state from before head tracking lacks; restoring such a state
+        gives them their defaults (tracking off, facing forward). */
+    inline constexpr const char* headTrackingParameters[] = { headTracking, headYaw, headPitch, headRoll };
 }

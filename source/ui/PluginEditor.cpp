@@ -17,6 +17,7 @@ namespace
     const juce::Rectangle<float> gainLabelArea{1340.0f, 892.0f, 180.0f, 40.0f};
     const juce::Rectangle<float> layoutListArea{106.0f, 892.0f, 196.0f, 44.0f};
     const juce::Rectangle<float> rendererStatusArea{420.0f, 100.0f, 758.0f, 76.0f};
+    const juce::Rectangle<float> headTrackingButtonArea{1132.0f, 102.0f, 48.0f, 48.0f};
 
     // Only this much of the fader's width, centred on the track, takes the mouse.
     constexpr float gainSliderStripWidth = 48.0f;
@@ -36,6 +37,22 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     // Creation order is the stacking order, back to front.
     backgroundView = std::make_unique<BackgroundImageView> (pluginProcessor.getConfigState());
     addAndMakeVisible (*backgroundView);
+
+    // Under the speakers, so they stay readable and clickable as the head turns beneath them.
+    headOrientationView = std::make_unique<HeadOrientationView> (
+        [this]() -> std::optional<double>
+        {
+            auto& tracking = pluginProcessor.getHeadTracking();
+
+            if (! tracking.isEnabled())
+                return std::nullopt;
+
+            double yaw = 0.0, pitch = 0.0, roll = 0.0;
+            tracking.getOrientation().toYawPitchRoll (yaw, pitch, roll);
+            return yaw;
+        },
+        SpeakerLayoutView::listenerOffset / SpeakerLayoutView::diagramHeight);
+    addChildComponent (*headOrientationView);
 
     speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, pluginProcessor.getSpeakerActivity());
     addAndMakeVisible (*speakerLayoutView);
@@ -60,11 +77,24 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     rendererStatus = std::make_unique<RendererStatusView> ([this] { return pluginProcessor.getRendererError(); });
     addChildComponent (*rendererStatus);
 
+    headTrackingButton = std::make_unique<HeadTrackingButton> (
+        [this] { return pluginProcessor.getHeadTracking().isEnabled(); },
+        [this] { return pluginProcessor.getHeadTrackingSession().isReceiving(); });
+    addAndMakeVisible (*headTrackingButton);
+    headTrackingButton->onClick = [this] { showHeadTrackingPanel(); };
+
     modalView = std::make_unique<ModalView>();
     addChildComponent (*modalView);
 
     // Handed to the overlay only while it is shown.
     aboutView = std::make_unique<AboutView>();
+    headTrackingView = std::make_unique<HeadTrackingView> (
+        apvtsManager.getValueTreeState(), pluginProcessor.getConfigState(), pluginProcessor.getHeadTrackingSession(),
+        [this]
+        {
+            auto& tracking = pluginProcessor.getHeadTracking();
+            return tracking.isEnabled() ? tracking.getOrientation() : Rotation{};
+        });
 
     // Above the hidden overlay; the overlay brings itself to the front when shown.
     controlView = std::make_unique<ControlView> (pluginProcessor.getConfigState());
@@ -76,7 +106,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
-    // The about panel is not the overlay's to destroy; detach it first.
+    // The panels are not the overlay's to destroy; detach them first.
     modalView->setContent (nullptr);
     controlView->removeListener (this);
 }
@@ -123,6 +153,8 @@ void AudioPluginAudioProcessorEditor::resized()
     const auto s = (float) getWidth() / (float) backgroundView->getSkinWidth();
 
     placeScaled (*speakerLayoutView, speakerLayoutArea, s);
+    placeScaled (*headOrientationView, speakerLayoutArea, s);
+    placeScaled (*headTrackingButton, headTrackingButtonArea, s);
     placeScaled (*gainSlider, gainSliderArea, s);
     gainSlider->setStripWidth (juce::roundToInt (s * gainSliderStripWidth));
     placeScaled (*inputMeter, inputMeterArea, s);
@@ -138,8 +170,18 @@ void AudioPluginAudioProcessorEditor::resized()
 void AudioPluginAudioProcessorEditor::infoButtonClicked()
 {
     // Not closable: only the panel's own close button dismisses it.
+    modalView->setClosable (false);
     modalView->setContent (aboutView.get());
     modalView->show();
+}
+
+void AudioPluginAudioProcessorEditor::showHeadTrackingPanel()
+{
+    // A settings panel: Escape or a click beside it closes it too.
+    modalView->setClosable (true);
+    modalView->setContent (headTrackingView.get());
+    modalView->show();
+    modalView->grabKeyboardFocus();
 }
 
 void AudioPluginAudioProcessorEditor::helpButtonClicked()

@@ -4,6 +4,8 @@
 #include "BackgroundImageView.h"
 #include "ControlView.h"
 #include "DraggableLabelView.h"
+#include "HeadTrackingIndicators.h"
+#include "HeadTrackingView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
 #include "ModalView.h"
@@ -35,6 +37,9 @@ public:
     void infoButtonClicked() override;
     void helpButtonClicked() override;
 
+    /** Presents the head-tracking panel, as the button over the speaker diagram does. */
+    void showHeadTrackingPanel();
+
     /** The smallest window: half the skin image. */
     static constexpr int minimumHeight = 539;
 
@@ -52,6 +57,9 @@ private:
     std::unique_ptr<LevelMeterView> outputMeter;
     std::unique_ptr<ModalView> modalView;
     std::unique_ptr<AboutView> aboutView;
+    std::unique_ptr<HeadTrackingView> headTrackingView;
+    std::unique_ptr<HeadOrientationView> headOrientationView;
+    std::unique_ptr<HeadTrackingButton> headTrackingButton;
     std::unique_ptr<ControlView> controlView;
     std::unique_ptr<DraggableLabelView> gainLabel;
     std::unique_ptr<RendererStatusView> rendererStatus;

@@ -351,6 +351,38 @@ TEST (PluginState, AStateSetOnAnotherThreadSavesBackAsSetBeforeAndAfterItIsAppli
     EXPECT_TRUE (snapshotOf (processor) == snapshotOf (source));
 }
 
+TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffAndFacingForward)
+{
+    // What the plug-in stored before head tracking existed: three parameters only.
+    juce::XmlElement stored ("PluginState");
+    stored.setAttribute ("Velnor_Tarnwell_Version", "3.4.0");
+    stored.setAttribute ("ProcessorState", "<Parameters><PARAM id=\"Master Gain\" value=\"-6.0\"/>"
+                                           "<PARAM id=\"Channel Config\" value=\"5\"/><PARAM id=\"Tarn On\" value=\"1\"/></Parameters>");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (stored, block);
+
+    for (const auto onMessageThread : { true, false })
+    {
+        AudioPluginAudioProcessor processor;
+        auto& parameters = processor.getApvtsManager();
+        parameters.setBoolValue (ParameterIDs::headTracking, true);
+        parameters.setValue (ParameterIDs::headYaw, 40.0f);
+        parameters.setValue (ParameterIDs::headRoll, -10.0f);
+
+        if (onMessageThread)
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        else
+            std::thread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); }).join();
+
+        EXPECT_FALSE (parameters.getBoolValue (ParameterIDs::headTracking)) << onMessageThread;
+        EXPECT_EQ (parameters.getValue (ParameterIDs::headYaw), 0.0f) << onMessageThread;
+        EXPECT_EQ (parameters.getValue (ParameterIDs::headRoll), 0.0f) << onMessageThread;
+        EXPECT_EQ (parameters.getValue (ParameterIDs::masterGain), -6.0f) << onMessageThread;
+        test::runMessageLoop (50);
+        EXPECT_FALSE (parameters.getBoolValue (ParameterIDs::headTracking)) << onMessageThread;
+    }
+}
+
 TEST (PluginState, RandomDamageNeverBreaksTheInstance)
 {
     AudioPluginAudioProcessor source;

@@ -40,7 +40,7 @@ class MainChainManagerTest : public ::testing::Test
 protected:
     MainChainManagerTest()
         : manager ([this] { return owner.selectedLayout(); },
-                   [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup) { return build (layout, setup); })
+                   [this] (SpeakerLayoutID layout, const MainChainManager::Setup& chainSetup) { return build (layout, chainSetup); })
     {
         manager.prepare (setup);
     }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace velnor
 {
 
@@ -37,12 +39,13 @@ namespace
         SpeakerLayoutID layout;
         double gainDb;
         bool rendererOn;
+        std::optional<double> headYaw = {};  // head tracking on, the head turned this far
     };
 
     juce::String describe (const Case& c)
     {
         return findLayout (c.layout).name + ", " + juce::String (c.gainDb) + " dB" +
-               (c.rendererOn ? "" : ", renderer off");
+               (c.rendererOn ? "" : ", renderer off") + (c.headYaw ? ", head at " + juce::String (*c.headYaw) : "");
     }
 
     class Lv2Apply : public ::testing::Test
@@ -62,6 +65,7 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
         {SpeakerLayoutID::surround51, -3.0, true},
         {SpeakerLayoutID::surround714Tp45, 0.0, true},
         {SpeakerLayoutID::surround51, 0.0, false},
+        {SpeakerLayoutID::surround714Tp45, 0.0, true, 40.0},
     };
 
     ASSERT_TRUE (dir.createDirectory());
@@ -73,7 +77,8 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
 
         const auto& layout = findLayout (c.layout);
         const auto numSpeakers = (int) layout.speakers.size();
-        const auto name = juce::String (numSpeakers) + "-" + juce::String (c.gainDb) + (c.rendererOn ? "" : "-off");
+        const auto name = juce::String (numSpeakers) + "-" + juce::String (c.gainDb) + (c.rendererOn ? "" : "-off")
+                          + (c.headYaw ? "-head" : "");
 
         // The offline renderer reads the speakers alone and adds the tail; lv2apply renders
         // exactly the frames it reads, so its file carries the tail as silence.
@@ -89,11 +94,12 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
         ASSERT_TRUE (test::writeFloatWav (speakerFile, speakers, sampleRate));
         ASSERT_TRUE (test::writeFloatWav (paddedFile, padded, sampleRate));
 
-        const auto applied =
-            test::runProgram ({"lv2apply", "-c", "channel_config", juce::String (toIndex (c.layout)), "-c",
-                               "master_gain", juce::String (c.gainDb), "-c", "tarn_on", c.rendererOn ? "1" : "0", "-i",
-                               paddedFile.getFullPathName(), "-o", lv2File.getFullPathName(), pluginUri},
-                              lv2Path());
+        juce::StringArray apply{"lv2apply", "-c", "channel_config", juce::String (toIndex (c.layout)), "-c",
+                                "master_gain", juce::String (c.gainDb), "-c", "tarn_on", c.rendererOn ? "1" : "0"};
+        if (c.headYaw)
+            apply.addArray ({"-c", "head_tracking", "1", "-c", "head_yaw", juce::String (*c.headYaw)});
+        apply.addArray ({"-i", paddedFile.getFullPathName(), "-o", lv2File.getFullPathName(), pluginUri});
+        const auto applied = test::runProgram (apply, lv2Path());
         ASSERT_EQ (applied.exitCode, 0) << applied.output << applied.errors;
 
         juce::StringArray render{TARNWELL_RENDER_PROGRAM,
@@ -106,6 +112,8 @@ TEST_F (Lv2Apply, RendersLikeTheOfflineRendererWithTheSettingPorts)
                                  referenceFile.getFullPathName()};
         if (! c.rendererOn)
             render.add ("--bypass");
+        if (c.headYaw)
+            render.addArray ({"--yaw", juce::String (*c.headYaw)});
 
         const auto rendered = test::runProgram (render);
         ASSERT_EQ (rendered.exitCode, 0) << rendered.output << rendered.errors;
@@ -153,7 +161,8 @@ TEST_F (Lv2Apply, Lv2infoDescribesThePortsWithoutWarnings)
     // only ever come after these.
     const std::pair<int, const char*> fixedPorts[]{
         {24, "audio_out_1"},  {25, "audio_out_2"}, {26, "in"},      {27, "out"},         {28, "latency"},
-        {29, "freeWheeling"}, {30, "enabled"},     {31, "tarn_on"}, {32, "master_gain"}, {33, "channel_config"}};
+        {29, "freeWheeling"}, {30, "enabled"},     {31, "tarn_on"}, {32, "master_gain"}, {33, "channel_config"},
+        {34, "head_tracking"}, {35, "head_yaw"},   {36, "head_pitch"}, {37, "head_roll"}};
     for (const auto& [index, symbol] : fixedPorts)
     {
         const auto block = text.fromFirstOccurrenceOf ("\tPort " + juce::String (index) + ":\n", false, false)

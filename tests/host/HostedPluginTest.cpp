@@ -320,6 +320,27 @@ TEST_F (HostedPluginTest, ASwitchReadsBackWhatAStoredStateGivesBack)
         host::pumpMessages (20);
         EXPECT_EQ (tarnOn.getValue(), readBack) << value;
     }
+
+    // However late the plug-in's own thread gets round to the rest of a restore, a host's
+    // change made after it stands, in the sound and in what is saved.
+    tarnOn.setValue (0.0f);
+    juce::MemoryBlock off;
+    instance.getStateInformation (off);
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        instance.setStateInformation (off.getData(), (int) off.getSize());
+        tarnOn.setValue (1.0f);
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+        host::pumpMessages (50);
+        ASSERT_EQ (tarnOn.getValue(), 1.0f) << attempt;
+
+        auto restored = host::loadVst3 (host::defaultBundle(), 48000.0, 512);
+        restored.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        host::pumpMessages (20);
+        ASSERT_EQ (parameterNamed (*restored.instance, "Tarn On").getValue(), 1.0f) << attempt;
+    }
 }
 
 } // namespace velnor

@@ -18,10 +18,12 @@ protected:
     ApvtsManager& parameters = owner.apvtsManager;
 };
 
-TEST_F (ApvtsManagerTest, ThreeParametersInOrderWithTheirDefaults)
+TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
 {
+    // The first three keep their places; head tracking's follow them, so that stored sessions
+    // and hosts' parameter indices keep working.
     const auto& list = owner.getParameters();
-    ASSERT_EQ (list.size(), 3);
+    ASSERT_EQ (list.size(), 7);
 
     auto* tarnOn = dynamic_cast<juce::AudioParameterBool*> (list[0]);
     auto* gain = dynamic_cast<juce::AudioParameterFloat*> (list[1]);
@@ -45,6 +47,25 @@ TEST_F (ApvtsManagerTest, ThreeParametersInOrderWithTheirDefaults)
     EXPECT_FLOAT_EQ (gain->range.interval, 0.0f);
     EXPECT_FLOAT_EQ (gain->range.skew, 1.0f);
     EXPECT_EQ (layout->choices.size(), 42);
+
+    auto* tracking = dynamic_cast<juce::AudioParameterBool*> (list[3]);
+    ASSERT_NE (tracking, nullptr);
+    EXPECT_EQ (tracking->getParameterID(), "Head Tracking");
+    EXPECT_FALSE (tracking->get());
+    EXPECT_TRUE (tracking->isAutomatable());
+
+    struct Angle { int index; const char* id; float range; };
+    for (const auto& angle : { Angle { 4, "Head Yaw", 180.0f }, Angle { 5, "Head Pitch", 90.0f }, Angle { 6, "Head Roll", 180.0f } })
+    {
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (list[angle.index]);
+        ASSERT_NE (parameter, nullptr) << angle.id;
+        EXPECT_EQ (parameter->getParameterID(), angle.id);
+        EXPECT_FLOAT_EQ (parameter->range.start, -angle.range);
+        EXPECT_FLOAT_EQ (parameter->range.end, angle.range);
+        EXPECT_FLOAT_EQ (parameter->get(), 0.0f);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 ("0.0\xc2\xb0")));
+    }
 }
 
 TEST_F (ApvtsManagerTest, GainTextHasOneDecimalAndDecibels)

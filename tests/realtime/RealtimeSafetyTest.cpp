@@ -252,4 +252,41 @@ TEST (RealtimeSafety, NoAllocationWhenTheHostChangesAnyParameterFromTheAudioThre
     EXPECT_EQ (harness.processor.getMainChain().getChainLayout(), SpeakerLayoutID::lcr);
 }
 
+TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
+{
+    // The direct sounds follow a head that keeps turning, from the host's parameters and from
+    // a tracker's orientation, in calls of every length.
+    ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (24));
+    harness.setLayout (SpeakerLayoutID::surround222);
+    harness.setParameter (ParameterIDs::headTracking, 1.0f);
+    harness.prepare (48000.0, 512);
+    ASSERT_TRUE (harness.settle());
+
+    auto& parameters = harness.processor.getParameters();
+    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 512);
+    juce::Random random (13);
+    double seconds = 0.0;
+
+    for (int call = 0; call < 600; ++call)
+    {
+        const auto length = random.nextInt ({ 1, 513 });
+        seconds += length / 48000.0;
+
+        {
+            AllocationGuard guard;
+            automate (*parameters[ParameterIDs::headYawIndex], (float) std::fmod (0.5 + seconds, 1.0));
+            automate (*parameters[ParameterIDs::headPitchIndex], 0.5f + 0.1f * (float) std::sin (seconds * 4.0));
+            automate (*parameters[ParameterIDs::headRollIndex], 0.5f + 0.05f * (float) std::sin (seconds * 3.0));
+
+            if (call >= 300)
+                harness.processor.getHeadTracking().setTrackerOrientation (Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),
+                                                                           juce::Time::getMillisecondCounter());
+
+            EXPECT_EQ (guard.count(), 0u) << "call " << call;
+        }
+
+        EXPECT_EQ (allocationsInBlock (harness, buffer, length, random), 0u) << "call " << call << " of " << length;
+    }
+}
+
 } // namespace velnor

@@ -305,6 +305,22 @@ protected:
 
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
 
+    /** Renders in.wav to out.wav as float with these options, and reads it back. */
+    std::optional<Rendered> renderInToOut (const juce::StringArray& options)
+    {
+        auto arguments = options;
+        arguments.addArray ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
+        const auto run = runTool (arguments);
+
+        if (run.exitCode != 0)
+        {
+            ADD_FAILURE() << run.output;
+            return std::nullopt;
+        }
+
+        return readWav (dir.getChildFile ("out.wav"));
+    }
+
     /** Every file and folder in the scratch folder, hidden ones too, with size and time. */
     juce::StringArray snapshot() const
     {
@@ -387,13 +403,9 @@ TEST_F (RenderToolTest, MuteSoloAndGainReachThePlugin)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.options.joinIntoString (" "));
-        auto arguments = c.options;
-        arguments.addArray ({ "--float", "--force", path ("in.wav"), path ("out.wav") });
-        const auto run = runTool (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        const auto out = readWav (dir.getChildFile ("out.wav"));
-        expectSameAudio (out.audio, expectedEars (SpeakerLayoutID::surround51, c.sounding, 1024 + responseFrames), 1.0e-6f);
+        const auto out = renderInToOut (c.options);
+        ASSERT_TRUE (out.has_value());
+        expectSameAudio (out->audio, expectedEars (SpeakerLayoutID::surround51, c.sounding, 1024 + responseFrames), 1.0e-6f);
     }
 }
 
@@ -710,6 +722,12 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         dir.getChildFile ("zero.wav").replaceWithData (header.getData(), header.getDataSize());
     }
 
+    dir.getChildFile ("backwards.csv").replaceWithText ("seconds,yaw,pitch,roll\n0,0,0,0\n2,10,0,0\n1,20,0,0\n");
+    dir.getChildFile ("three.csv").replaceWithText ("0,0,0\n");
+    dir.getChildFile ("steep.csv").replaceWithText ("0,0,0,0\n1,20,95,0\n");
+    dir.getChildFile ("words.csv").replaceWithText ("seconds,yaw,pitch,roll\n0,ahead,0,0\n");
+    dir.getChildFile ("blank.csv").replaceWithText ("# nothing yet\n\n");
+
     const auto existing = dir.getChildFile ("existing.wav");
     existing.replaceWithText ("an earlier render");
     const auto earlier = juce::Time (2020, 0, 1, 12, 0);
@@ -755,6 +773,17 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--normalize", "3", good, out }, 2, "--normalize 3 is outside -70 to 0 LUFS" },
         { { "--normalize", "loud", good, out }, 2, "--normalize needs a loudness in LUFS" },
         { { good }, 2, "missing OUTPUT file" },
+        // The head: a motion file is read whole before anything is written.
+        { { "--head-motion", path ("backwards.csv"), good, out }, 1, "backwards.csv, line 4: the time 1 s does not come after" },
+        { { "--head-motion", path ("three.csv"), good, out }, 1, "three.csv, line 1: expected seconds,yaw,pitch,roll as four numbers" },
+        { { "--head-motion", path ("steep.csv"), good, out }, 1, "steep.csv, line 2: the pitch 95 is outside -90 to 90 degrees" },
+        { { "--head-motion", path ("words.csv"), good, out }, 1, "words.csv, line 2: expected seconds,yaw,pitch,roll" },
+        { { "--head-motion", path ("blank.csv"), good, out }, 1, "blank.csv holds no orientations" },
+        { { "--head-motion", path ("missing.csv"), good, out }, 1, "missing.csv does not exist" },
+        { { "--yaw", "200", good, out }, 2, "--yaw 200 is outside -180 to 180 degrees" },
+        { { "--pitch", "up", good, out }, 2, "--pitch needs an angle in degrees" },
+        { { "--yaw", "10", "--head-motion", path ("steep.csv"), good, out }, 2, "leave out --yaw, --pitch and --roll" },
+        { { "--bypass", "--roll", "5", good, out }, 2, "turning the head has no effect with --bypass" },
     };
 
     for (const auto& c : cases)
@@ -768,6 +797,70 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
 
     EXPECT_EQ (existing.loadFileAsString(), "an earlier render");
     EXPECT_EQ (existing.getLastModificationTime(), earlier);
+}
+
+TEST_F (RenderToolTest, TheListenersHeadTurnsAsTheOptionsOrAMotionFileSay)
+{
+    // Impulses on the centre speaker of 5.1ch; the ear that hears its direct sound first says
+    // which way the head faces: a head turned left hears a speaker ahead on its right.
+    constexpr double rate = 48000.0;
+    const double impulseTimes[] { 0.5, 1.0, 1.75 };
+    juce::AudioBuffer<float> input (6, (int) (2.0 * rate));
+    input.clear();
+    for (auto time : impulseTimes)
+        input.setSample (2, (int) (time * rate), 1.0f);
+    writeAudio (dir.getChildFile ("in.wav"), input, rate);
+
+    // Yaw from 150 degrees over the back to -90: the shorter way is 120 degrees of turning to
+    // the left, so at half a second the head faces straight back and at one second 150 degrees
+    // to the right (the long way, through the front, it would face 90 and 30 degrees left).
+    dir.getChildFile ("turn.csv").replaceWithText ("# a head turning over its shoulder\nseconds, yaw, pitch, roll\n0,150,0,0\n2,-90,0,0\n");
+
+    /** Left ear's onset minus the right's, in samples, for the impulse at this time: positive
+        when the right ear hears it first. */
+    const auto interauralDelay = [&] (const juce::AudioBuffer<float>& ears, double time)
+    {
+        const auto start = (int) (time * rate);
+        const auto onset = [&] (int ear)
+        {
+            for (int i = start; i < start + 480; ++i)
+                if (std::abs (ears.getSample (ear, i)) > 0.05f)
+                    return i - start;
+            return 480;
+        };
+        return onset (0) - onset (1);
+    };
+
+    struct Case
+    {
+        juce::StringArray options;
+        int expectedSign[3];  // of the delay, per impulse; 0: within two samples
+    };
+
+    const Case cases[] {
+        { {}, { 0, 0, 0 } },
+        { { "--yaw", "90" }, { 1, 1, 1 } },
+        { { "--yaw=-60deg", "--pitch", "10" }, { -1, -1, -1 } },
+        { { "--head-motion", path ("turn.csv") }, { 0, -1, -1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        const auto out = renderInToOut (c.options);
+        ASSERT_TRUE (out.has_value());
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto delay = interauralDelay (out->audio, impulseTimes[k]);
+            SCOPED_TRACE ("impulse at " + juce::String (impulseTimes[k]) + " s: delay " + juce::String (delay));
+
+            if (c.expectedSign[k] == 0)
+                EXPECT_LE (std::abs (delay), 2);
+            else
+                EXPECT_GE (delay * c.expectedSign[k], 10);
+        }
+    }
 }
 
 TEST_F (RenderToolTest, InputThatEndsBeforeItsHeaderSaysIsRefusedAndNothingIsWritten)

@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "core/ConfigProperties.h"
+#include "core/PluginProcessor.h"
+#include "parameters/ParameterIDs.h"
 #include "ui/PluginEditor.h"
 
 namespace velnor::test
@@ -128,6 +131,102 @@ namespace
         processor.prepareToPlay (48000.0, 256);
         status.refresh();
         EXPECT_FALSE (status.isVisible());
+    }
+
+    TEST_F (PluginEditorTest, TheHeadButtonOpensATrackingPanelThatSetsUpTheSessionAndClosesLikeADialog)
+    {
+        auto& button = child<HeadTrackingButton>();
+        EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (566, 51, 24, 24));
+        EXPECT_FALSE (button.isShowingTracking());
+
+        auto& modal = child<ModalView>();
+        clickCentre (button);
+        ASSERT_TRUE (modal.isVisible());
+        auto* panel = dynamic_cast<HeadTrackingView*> (modal.getContent());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
+        EXPECT_TRUE (panel->getStatusText().startsWith ("Off."));
+
+        // A port the tracker can have; then anything that is not a port leaves it as it was.
+        auto& session = processor.getHeadTrackingSession();
+        auto& port = panel->getPortEditor();
+        int freePort = 0;
+
+        for (int candidate = 47900; candidate < 48000 && freePort == 0; ++candidate)
+        {
+            port.setText (juce::String (candidate));
+            port.onReturnKey();
+            clickCentre (panel->getTrackingSwitch());
+            session.update();
+
+            if (session.getTracker().getStatus() == OscHeadTracker::Status::listening)
+                freePort = candidate;
+            else
+                clickCentre (panel->getTrackingSwitch());
+        }
+
+        ASSERT_NE (freePort, 0);
+        EXPECT_TRUE (parameters().getBoolValue (ParameterIDs::headTracking));
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::oscPort], freePort);
+        panel->refresh();
+        EXPECT_EQ (panel->getStatusText(), "Listening on port " + juce::String (freePort) + ". No tracker yet.");
+        button.refresh();
+        EXPECT_TRUE (button.isShowingTracking());
+        EXPECT_FALSE (button.isShowingReceiving());
+
+        for (const auto* notAPort : { "0", "70000", "" })
+        {
+            port.setText (notAPort);
+            port.onReturnKey();
+            EXPECT_EQ (port.getText(), juce::String (freePort)) << notAPort;
+        }
+
+        clickCentre (panel->getFlipSwitch (1));
+        EXPECT_FALSE ((bool) processor.getConfigState()[ConfigProperties::flipYaw]);
+        EXPECT_TRUE ((bool) processor.getConfigState()[ConfigProperties::flipPitch]);
+
+        parameters().setValue (ParameterIDs::headYaw, -45.0f);
+        panel->refresh();
+        EXPECT_EQ (panel->getOrientationText(), juce::String (juce::CharPointer_UTF8 ("Yaw -45.0\xc2\xb0   Pitch 0.0\xc2\xb0   Roll 0.0\xc2\xb0")));
+
+        // A settings panel, unlike the about panel: Escape closes it.
+        EXPECT_TRUE (modal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (modal.isVisible());
+    }
+
+    TEST_F (PluginEditorTest, TheDiagramTurnsTheListenersHeadTheWayTheRendererDoes)
+    {
+        auto& head = child<HeadOrientationView>();
+        EXPECT_EQ (head.getBounds(), child<SpeakerLayoutView>().getBounds());
+        head.refresh();
+        EXPECT_FALSE (head.isVisible());
+
+        // Beside the listener, level with it, a fifth of the diagram's height away: no speaker
+        // of the stereo layout is there.
+        const auto listener = head.getBounds().getCentre()
+                              - juce::Point<int> (0, juce::roundToInt (head.getHeight() * SpeakerLayoutView::listenerOffset
+                                                                       / SpeakerLayoutView::diagramHeight));
+        const auto side = juce::roundToInt (head.getHeight() * 0.2f);
+        const auto brightness = [&] (int dx) { return pixelOf (*editor, listener.x + dx, listener.y).getPerceivedBrightness(); };
+        const auto leftBefore = brightness (-side), rightBefore = brightness (side);
+
+        // Yaw is to the left: the head and its cone face the left-hand side of the diagram.
+        parameters().setBoolValue (ParameterIDs::headTracking, true);
+        parameters().setValue (ParameterIDs::headYaw, 90.0f);
+        head.refresh();
+        ASSERT_TRUE (head.isVisible());
+        EXPECT_NEAR (*head.getShownYaw(), 90.0, 1.0e-3);
+        EXPECT_GT (brightness (-side) - leftBefore, 0.02f);
+        EXPECT_NEAR (brightness (side), rightBefore, 0.005f);
+
+        parameters().setValue (ParameterIDs::headYaw, -90.0f);
+        head.refresh();
+        EXPECT_NEAR (brightness (-side), leftBefore, 0.005f);
+        EXPECT_GT (brightness (side) - rightBefore, 0.02f);
+
+        parameters().setBoolValue (ParameterIDs::headTracking, false);
+        head.refresh();
+        EXPECT_FALSE (head.isVisible());
     }
 
 } // namespace

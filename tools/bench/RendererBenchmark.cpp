@@ -2,7 +2,8 @@
 // call pattern (fixed blocks, ragged calls, short calls under a large declared maximum), the
 // worst call against the mean, the time to prepare a layout and the memory an instance holds;
 // and, when ffmpeg is installed, its "headphone" filter on the same 20 s of 24-channel audio
-// with the same responses, in the same run.
+// with the same responses, in the same run. Head tracking is measured against the same renderer
+// without it: the head held still, and turning 180 degrees a second while nodding and tilting.
 //
 //     tarnwell-renderer-benchmark [--quick]     --quick: without the comparison with ffmpeg
 
@@ -75,16 +76,66 @@ namespace
         return patterns;
     }
 
+    /** A listener's head for the benchmark: none, held still, or moving with the audio's time. */
+    class BenchmarkHead final : public HeadTrackingInput
+    {
+    public:
+        enum class Motion
+        {
+            still,
+            moving
+        };
+
+        explicit BenchmarkHead (Motion headMotion) : motion (headMotion) { advance (0); }
+
+        bool isEnabled() const noexcept override { return true; }
+        Rotation getOrientation() const noexcept override { return orientation; }
+
+        /** Moves the head on by this many samples of audio. */
+        void advance (int numSamples)
+        {
+            seconds += numSamples / sampleRate;
+
+            if (motion == Motion::still)
+            {
+                orientation = Rotation::fromYawPitchRoll (30.0, 0.0, 0.0);
+                return;
+            }
+
+            // A quick look round: a full turn every two seconds, nodding and tilting as it goes.
+            const auto yaw = std::fmod (180.0 * seconds, 360.0) - 180.0;
+            const auto pitch = 15.0 * std::sin (juce::MathConstants<double>::twoPi * 0.5 * seconds);
+            const auto roll = 10.0 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * seconds);
+            orientation = Rotation::fromYawPitchRoll (yaw, pitch, roll);
+        }
+
+    private:
+        const Motion motion;
+        double seconds = 0.0;
+        Rotation orientation;
+    };
+
     /** The plug-in's renderer, as a chain runs it: every call in place, at most the declared
-        maximum long. */
+        maximum long; with a head to follow, the head moves on before each call as a tracker
+        moves it between the audio thread's calls. */
     class Renderer
     {
     public:
-        Renderer (SpeakerLayoutID layout, int declaredMaximum) : renderer (layout, sampleRate, declaredMaximum) {}
+        Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr)
+            : head (headToFollow), renderer (layout, sampleRate, declaredMaximum, headToFollow)
+        {
+        }
 
-        void process (juce::AudioBuffer<float>& buffer) { renderer.process (buffer, buffer.getNumSamples()); }
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            if (head != nullptr)
+                head->advance (buffer.getNumSamples());
+
+            renderer.process (buffer, buffer.getNumSamples());
+        }
 
     private:
+        BenchmarkHead* head;
         BinauralRenderer renderer;
     };
 
@@ -242,6 +293,59 @@ namespace
         std::printf ("  memory per instance: %.2f MB of engine state and responses\n", (double) engineBytes / 1.0e6);
     }
 
+    /** What following the head costs, against the same renderer without it. */
+    void benchmarkHeadTracking (SpeakerLayoutID layoutId)
+    {
+        const auto& layout = findLayout (layoutId);
+        const auto noise = makeNoise (std::max (2, (int) layout.speakers.size()), (int) sampleRate);
+
+        std::printf ("\nHead tracking, %s: CPU-s/s, and against the same renderer without it (medians of five turns;\n"
+                     "the ratios are taken within each turn)\n", layout.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %18s  %18s\n", "calls", "off", "still", "moving");
+
+        for (const auto& pattern : callPatterns())
+        {
+            if (pattern.name != "blocks of 64" && pattern.name != "blocks of 512")
+                continue;
+
+            Renderer off (layoutId, pattern.declaredMaximum);
+            BenchmarkHead stillHead (BenchmarkHead::Motion::still), movingHead (BenchmarkHead::Motion::moving);
+            Renderer still (layoutId, pattern.declaredMaximum, &stillHead);
+            Renderer moving (layoutId, pattern.declaredMaximum, &movingHead);
+
+            // The three in turn, five times over, and the ratios taken within each turn: a
+            // shared machine's slow spells then weigh on all three alike.
+            std::vector<double> bases, helds, turnings, heldRatios, turningRatios;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (off, noise, pattern, 3.0).cpuPerSecond;
+                const auto held = measure (still, noise, pattern, 3.0).cpuPerSecond;
+                const auto turning = measure (moving, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                helds.push_back (held);
+                turnings.push_back (turning);
+                heldRatios.push_back (held / base);
+                turningRatios.push_back (turning / base);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)\n", pattern.name.toRawUTF8(), median (bases),
+                         median (helds), median (heldRatios), median (turnings), median (turningRatios));
+        }
+
+        std::vector<double> without, with;
+        BenchmarkHead head (BenchmarkHead::Motion::still);
+
+        for (int run = 0; run < 5; ++run)
+        {
+            without.push_back (millisecondsToRun ([&] { BinauralRenderer renderer (layoutId, sampleRate, 512); }));
+            with.push_back (millisecondsToRun ([&] { BinauralRenderer renderer (layoutId, sampleRate, 512, &head); }));
+        }
+
+        std::printf ("  prepare %.1f ms with head tracking, %.1f ms without (median of 5, wall clock)\n", median (with),
+                     median (without));
+    }
+
     //==============================================================================
    #if ! JUCE_WINDOWS
     double childrenCpuSeconds()
@@ -337,6 +441,9 @@ int main (int argc, char* argv[])
     for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
                          SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
         bench::benchmarkLayout (layout);
+
+    for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
+        bench::benchmarkHeadTracking (layout);
 
    #if ! JUCE_WINDOWS
     if (! quick)

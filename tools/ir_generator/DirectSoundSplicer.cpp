@@ -53,7 +53,7 @@ std::vector<double> DirectSoundSplicer::makeWindow (double onset, size_t length)
 }
 
 std::vector<double> DirectSoundSplicer::designCorrection (const StereoResponse& measuredDirect,
-                                                          const StereoResponse& headDirect, Report* report) const
+                                                          const StereoResponse& headDirect, Report* report, size_t taps) const
 {
     // One filter for both ears, from their summed power: it matches the measuring chains
     // (loudspeaker, microphones, dummy-head unit), which both ears share, and leaves the
@@ -94,7 +94,42 @@ std::vector<double> DirectSoundSplicer::designCorrection (const StereoResponse& 
         }
     }
 
-    return SpectralTools::minimumPhase (magnitude, correctionTaps);
+    return SpectralTools::minimumPhase (magnitude, taps);
+}
+
+void DirectSoundSplicer::windowDirectSounds (const StereoResponse& room, const StereoResponse& head,
+                                             StereoResponse& roomDirect, StereoResponse& headDirect) const
+{
+    const auto length = room.length();
+    const auto onset = OnsetDetector::findLeadingOnset (room);
+    const auto window = makeWindow (onset, length);
+    const auto samplesPerMs = hrirs.getSampleRate() / 1000.0;
+    const auto segmentStart = (size_t) std::max (0.0, std::floor (onset + windowStartMs * samplesPerMs));
+    const auto segmentEnd = std::min (length, (size_t) std::ceil (onset + windowEndMs * samplesPerMs) + 1);
+    const auto aligned = OnsetDetector::alignedTo (head, onset, length);
+
+    roomDirect = StereoResponse (segmentEnd - segmentStart, room.sampleRate);
+    headDirect = StereoResponse (segmentEnd - segmentStart, room.sampleRate);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        for (size_t n = segmentStart; n < segmentEnd; ++n)
+        {
+            roomDirect.ear (ear)[n - segmentStart] = room.ear (ear)[n] * window[n];
+            headDirect.ear (ear)[n - segmentStart] = aligned.ear (ear)[n] * window[n];
+        }
+    }
+}
+
+std::vector<double> DirectSoundSplicer::matchDirectSound (const StereoResponse& room, double azimuth, double elevation,
+                                                          size_t taps) const
+{
+    if (std::abs (room.sampleRate - hrirs.getSampleRate()) > 1.0e-6)
+        throw std::invalid_argument ("room and head-related responses differ in sample rate");
+
+    StereoResponse roomDirect, headDirect;
+    windowDirectSounds (room, hrirs.responseAt (azimuth, elevation), roomDirect, headDirect);
+    return designCorrection (roomDirect, headDirect, nullptr, taps);
 }
 
 StereoResponse DirectSoundSplicer::splice (const StereoResponse& measurement, double measuredAzimuth,
@@ -106,28 +141,14 @@ StereoResponse DirectSoundSplicer::splice (const StereoResponse& measurement, do
     const auto length = measurement.length();
     const auto onset = OnsetDetector::findLeadingOnset (measurement);
     const auto window = makeWindow (onset, length);
-    const auto samplesPerMs = hrirs.getSampleRate() / 1000.0;
-    const auto segmentStart = (size_t) std::max (0.0, std::floor (onset + windowStartMs * samplesPerMs));
-    const auto segmentEnd = std::min (length, (size_t) std::ceil (onset + windowEndMs * samplesPerMs) + 1);
-
-    const auto headAtMeasured = OnsetDetector::alignedTo (hrirs.responseAt (measuredAzimuth, 0.0), onset, length);
     const auto headAtTarget = hrirs.responseAt (targetAzimuth, 0.0);
 
     // Only the windowed direct sound is analysed; the FFT needs just that stretch.
-    StereoResponse measuredDirect (segmentEnd - segmentStart, measurement.sampleRate);
-    StereoResponse headDirect (segmentEnd - segmentStart, measurement.sampleRate);
-
-    for (int ear = 0; ear < 2; ++ear)
-    {
-        for (size_t n = segmentStart; n < segmentEnd; ++n)
-        {
-            measuredDirect.ear (ear)[n - segmentStart] = measurement.ear (ear)[n] * window[n];
-            headDirect.ear (ear)[n - segmentStart] = headAtMeasured.ear (ear)[n] * window[n];
-        }
-    }
+    StereoResponse measuredDirect, headDirect;
+    windowDirectSounds (measurement, hrirs.responseAt (measuredAzimuth, 0.0), measuredDirect, headDirect);
 
     Report correctionReport;
-    const auto correction = designCorrection (measuredDirect, headDirect, &correctionReport);
+    const auto correction = designCorrection (measuredDirect, headDirect, &correctionReport, correctionTaps);
     correctionReport.onsetSamples = onset;
 
     StereoResponse corrected;

@@ -31,6 +31,11 @@ public:
     StereoResponse splice (const StereoResponse& measurement, double measuredAzimuth,
                            double targetAzimuth, Report* report = nullptr) const;
 
+    /** The match alone, for a room response whose direct sound comes from (azimuth, elevation):
+        the correction filter, minimum phase and `taps` long, that turns the head-related
+        response at that direction into the room response's direct sound. */
+    std::vector<double> matchDirectSound (const StereoResponse& room, double azimuth, double elevation, size_t taps) const;
+
     // The direct-sound window, relative to the onset, with its cross-fades inside its edges. It
     // opens early because the impulse starts rising a little before it crosses the onset
     // threshold, and it is closed by 2.5 ms: the first reflections of the measured room arrive
@@ -42,7 +47,12 @@ public:
 private:
     std::vector<double> makeWindow (double onset, size_t length) const;
     std::vector<double> designCorrection (const StereoResponse& measuredDirect,
-                                          const StereoResponse& headDirect, Report* report) const;
+                                          const StereoResponse& headDirect, Report* report, size_t taps) const;
+
+    /** The direct sound of a room response, and a head-related response moved to the same
+        leading onset, both cut out with the direct-sound window. */
+    void windowDirectSounds (const StereoResponse& room, const StereoResponse& head,
+                             StereoResponse& roomDirect, StereoResponse& headDirect) const;
 
     const SofaHrirSet& hrirs;
 };

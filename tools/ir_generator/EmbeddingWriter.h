@@ -30,6 +30,12 @@ public:
     /** How many distinct files the assembly embeds. */
     size_t getNumDistinct() const noexcept;
 
+    /** Adds a file embedded on its own, outside the layouts' index, under its own identifier. */
+    void addBlob (const std::string& identifier, const std::filesystem::path& file, size_t size);
+
+    /** "#define <identifier>_SIZE <size>" and the symbol's declaration, for each blob. */
+    void writeBlobIndex (const std::filesystem::path& target) const;
+
     void writeAssembly (const std::filesystem::path& target) const;
     void writeIndex (const std::filesystem::path& target) const;
 
@@ -43,7 +49,7 @@ private:
         std::string sharesBytesOf; // empty for the first resource with these bytes
     };
 
-    std::vector<Resource> resources;
+    std::vector<Resource> resources, blobs;
     std::map<std::string, std::string> firstIdentifierOfContent;
 };
 

@@ -25,7 +25,8 @@ namespace
     }
 }
 
-LibraryWriter::Summary LibraryWriter::write (const LibraryBuilder& library, const std::filesystem::path& outputDirectory, std::ostream& log)
+LibraryWriter::Summary LibraryWriter::write (const LibraryBuilder& library, const std::vector<unsigned char>& headTracking,
+                                             const std::filesystem::path& outputDirectory, std::ostream& log)
 {
     std::filesystem::create_directories (outputDirectory);
 
@@ -88,8 +89,19 @@ LibraryWriter::Summary LibraryWriter::write (const LibraryBuilder& library, cons
 
     summary.digest = digest.finishHex();
     summary.numDistinct = embedding.getNumDistinct();
+
+    const auto headTrackingFile = outputDirectory / headTrackingFileName;
+    writeFile (headTrackingFile, headTracking);
+    embedding.addBlob ("tarnwell_head_tracking", headTrackingFile, headTracking.size());
+
+    Sha256 headTrackingDigest;
+    headTrackingDigest.update (headTracking.data(), headTracking.size());
+    std::ofstream (outputDirectory / headTrackingDigestFileName, std::ios::binary | std::ios::trunc)
+        << headTrackingDigest.finishHex() << "  (SHA-256 of " << headTrackingFileName << ")\n";
+
     embedding.writeAssembly (outputDirectory / assemblyFileName);
     embedding.writeIndex (outputDirectory / indexFileName);
+    embedding.writeBlobIndex (outputDirectory / dataIndexFileName);
 
     std::ofstream digestFile (outputDirectory / digestFileName, std::ios::binary | std::ios::trunc);
     digestFile << summary.digest << "  (SHA-256 of the " << summary.numFiles << " WAV files concatenated in layout and channel order)\n";

@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace velnor
 {
 
 /** Writes the built library: one folder per layout token with one WAV file per channel, the
-    embedding files (impulse_responses.S, ImpulseResponseIndex.inc) and library-digest.txt.
-    Reports one line per layout and returns the SHA-256 of all WAV files concatenated in layout
-    and channel order.
+    head-tracking data beside them (head-tracking.bin and its digest), the embedding files
+    (impulse_responses.S, ImpulseResponseIndex.inc, EmbeddedDataIndex.inc) and
+    library-digest.txt. Reports one line per layout and returns the SHA-256 of all WAV files
+    concatenated in layout and channel order.
 */
 class LibraryWriter
 {
@@ -20,6 +22,9 @@ public:
     static constexpr const char* assemblyFileName = "impulse_responses.S";
     static constexpr const char* indexFileName = "ImpulseResponseIndex.inc";
     static constexpr const char* digestFileName = "library-digest.txt";
+    static constexpr const char* headTrackingFileName = "head-tracking.bin";
+    static constexpr const char* headTrackingDigestFileName = "head-tracking-digest.txt";
+    static constexpr const char* dataIndexFileName = "EmbeddedDataIndex.inc";
 
     struct Summary
     {
@@ -30,7 +35,8 @@ public:
         std::string peakFile;
     };
 
-    static Summary write (const LibraryBuilder& library, const std::filesystem::path& outputDirectory, std::ostream& log);
+    static Summary write (const LibraryBuilder& library, const std::vector<unsigned char>& headTracking,
+                          const std::filesystem::path& outputDirectory, std::ostream& log);
 };
 
 } // namespace velnor

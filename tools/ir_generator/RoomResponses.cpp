@@ -71,6 +71,12 @@ StereoResponse MeasuredRoomResponses::responseFor (const SpeakerRecipe& recipe)
     return spliced;
 }
 
+std::vector<double> MeasuredRoomResponses::matchDirectSound (const StereoResponse& response, const SpeakerRecipe& recipe,
+                                                             size_t taps) const
+{
+    return splicer.matchDirectSound (response, recipe.azimuth, recipe.elevation(), taps);
+}
+
 //==============================================================================
 SimulatedRoomResponses::SimulatedRoomResponses (const std::filesystem::path& sofaFile, std::ostream&)
     : hrirs (sofaFile, sampleRate),
@@ -94,6 +100,12 @@ StereoResponse SimulatedRoomResponses::responseFor (const SpeakerRecipe& recipe)
         seed = (seed ^ (unsigned char) character) * 0x100000001b3ull;
 
     return room.responseFor (recipe.azimuth, recipe.elevation(), seed);
+}
+
+std::vector<double> SimulatedRoomResponses::matchDirectSound (const StereoResponse& response, const SpeakerRecipe& recipe,
+                                                              size_t taps) const
+{
+    return matcher.matchDirectSound (response, recipe.azimuth, recipe.elevation(), taps);
 }
 
 } // namespace velnor

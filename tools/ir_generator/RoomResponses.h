@@ -27,6 +27,13 @@ public:
     virtual std::string describe() const = 0;
     virtual bool isFallback() const = 0;
 
+    /** The anechoic head-related set the responses' direct sounds come from, at their rate. */
+    virtual const SofaHrirSet& getHeadResponses() const = 0;
+
+    /** The filter that matches that set to the direct sound of a speaker's response. */
+    virtual std::vector<double> matchDirectSound (const StereoResponse& response, const SpeakerRecipe& recipe,
+                                                  size_t taps) const = 0;
+
     /** The measured room if its data is in dataDirectory, otherwise the simulated room around the
         fallback set. Progress and the choice are reported to log. */
     static std::unique_ptr<RoomResponses> create (const std::filesystem::path& dataDirectory,
@@ -44,6 +51,9 @@ public:
     StereoResponse responseFor (const SpeakerRecipe& recipe) override;
     std::string describe() const override;
     bool isFallback() const override    { return false; }
+    const SofaHrirSet& getHeadResponses() const override    { return hrirs; }
+    std::vector<double> matchDirectSound (const StereoResponse& response, const SpeakerRecipe& recipe,
+                                          size_t taps) const override;
 
     static constexpr const char* roomFolder = "bbcrd-brirs";
     static constexpr const char* headFile = "thk-ku100-hrir/HRIR_L2702.sofa";
@@ -65,11 +75,15 @@ public:
     StereoResponse responseFor (const SpeakerRecipe& recipe) override;
     std::string describe() const override;
     bool isFallback() const override    { return true; }
+    const SofaHrirSet& getHeadResponses() const override    { return hrirs; }
+    std::vector<double> matchDirectSound (const StereoResponse& response, const SpeakerRecipe& recipe,
+                                          size_t taps) const override;
 
     static constexpr double sampleRate = 48000.0;
 
 private:
     SofaHrirSet hrirs;
+    DirectSoundSplicer matcher { hrirs };
     SimulatedRoom room;
 };
 

@@ -1,6 +1,7 @@
 // tarnwell_ir_generator: builds the plug-in's impulse-response library (414 WAV files) and the
 // files that embed it into the module. Run by the build; see cmake/ImpulseResponses.cmake.
 
+#include "HeadTrackingData.h"
 #include "LibraryBuilder.h"
 #include "LibraryWriter.h"
 #include "RoomResponses.h"
@@ -64,7 +65,8 @@ int main (int argc, char* argv[])
                        library.getTrimSamples(), 1000.0 * library.getTrimSeconds(), library.getStopBandAttenuationDb());
         log << line;
 
-        const auto summary = velnor::LibraryWriter::write (library, outputDirectory, log);
+        const auto headTracking = velnor::buildHeadTrackingData (*source, library);
+        const auto summary = velnor::LibraryWriter::write (library, headTracking, outputDirectory, log);
         const auto& calibration = library.getCalibration();
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 

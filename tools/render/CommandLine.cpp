@@ -99,6 +99,20 @@ namespace
         return value;
     }
 
+    double parseAngle (const juce::String& option, const juce::String& text, double limit)
+    {
+        const auto value = parseNumber (text, "deg");
+
+        if (! value.has_value())
+            throw UsageError (option + " needs an angle in degrees, not '" + text + "'");
+
+        if (std::abs (*value) > limit)
+            throw UsageError (option + " " + text + " is outside -" + juce::String (limit, 0) + " to "
+                              + juce::String (limit, 0) + " degrees");
+
+        return *value;
+    }
+
     juce::StringArray parseLabels (const juce::String& text)
     {
         juce::StringArray labels;
@@ -208,6 +222,28 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             refuseValue();
             options.bypass = true;
         }
+        else if (word.name == "--yaw" || word.name == "--pitch" || word.name == "--roll")
+        {
+            renderingOptions.add (word.name);
+            auto& angle = word.name == "--yaw" ? options.yaw : word.name == "--pitch" ? options.pitch : options.roll;
+
+            if (angle.has_value())
+                throw UsageError (word.name + " can be given only once");
+
+            angle = parseAngle (word.name, takeValue(), word.name == "--pitch" ? 90.0 : 180.0);
+        }
+        else if (word.name == "--head-motion")
+        {
+            renderingOptions.add (word.name);
+
+            if (options.headMotion.isNotEmpty())
+                throw UsageError ("--head-motion can be given only once");
+
+            options.headMotion = takeValue();
+
+            if (options.headMotion.isEmpty())
+                throw UsageError ("--head-motion needs a file");
+        }
         else if (word.name == "--ignore-mask")
         {
             refuseValue();
@@ -264,6 +300,12 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 
     if (options.unrendered && ! renderingOptions.isEmpty())
         throw UsageError (renderingOptions[0] + " has no effect on the unrendered signal");
+
+    if (options.headMotion.isNotEmpty() && (options.yaw || options.pitch || options.roll))
+        throw UsageError ("--head-motion gives the head's every orientation; leave out --yaw, --pitch and --roll");
+
+    if (options.bypass && options.turnsTheHead())
+        throw UsageError ("turning the head has no effect with --bypass");
 
     if (options.allowClip && ! options.normalizeLufs.has_value())
         throw UsageError ("--allow-clip goes with --normalize");
@@ -337,6 +379,14 @@ Options:
   --bypass         switch the renderer off: the first two channels pass unprocessed
   --mute LABELS    switch speakers off, by comma-separated labels (e.g. LFE,Ls110)
   --solo LABEL     render only this speaker (--mute still applies)
+  --yaw DEG        turn the listener's head to the left by this angle (-180 to 180);
+                   negative turns it to the right
+  --pitch DEG      tilt the head up (-90 to 90; negative: down)
+  --roll DEG       tilt the head towards the right shoulder (-180 to 180)
+  --head-motion FILE
+                   move the head along a path: lines of seconds,yaw,pitch,roll (a header
+                   line is optional), followed linearly in between, held before the first
+                   and after the last; yaw takes the shorter way round
   --normalize LUFS scale the rendered result to this integrated loudness (-70 to 0), after
                    the plug-in; refused when its true peak would exceed -1 dBTP
   --allow-clip     with --normalize: scale even past -1 dBTP

@@ -42,6 +42,15 @@ struct RenderOptions
     bool force = false;
     bool dryRun = false;
     bool unrendered = false;  // demo only: write the speaker signal itself
+
+    // The listener's head, in degrees; head tracking stays off when none of these is given.
+    std::optional<double> yaw, pitch, roll;
+    juce::String headMotion;  // a file of timed orientations
+
+    bool turnsTheHead() const noexcept
+    {
+        return yaw.has_value() || pitch.has_value() || roll.has_value() || headMotion.isNotEmpty();
+    }
 };
 
 /** Reads the arguments (without the program name). Throws UsageError for anything malformed:

@@ -144,6 +144,7 @@ void HostedRenderer::waitForParameters (const PluginSettings& settings)
     auto& layout = parameterNamed (ParameterIDs::channelConfig);
     auto& gain = parameterNamed (ParameterIDs::masterGain);
     auto& tarnOn = parameterNamed (ParameterIDs::tarnOn);
+    auto& headTracking = parameterNamed (ParameterIDs::headTracking);
 
     const auto layoutSteps = (float) (juce::jmax (2, layout.getNumSteps()) - 1);
     const auto expectedGain = (settings.gainDb - minimumGainDb) / gainRangeDb;
@@ -152,7 +153,8 @@ void HostedRenderer::waitForParameters (const PluginSettings& settings)
     {
         return juce::roundToInt (layout.getValue() * layoutSteps) == toIndex (settings.layout.id)
                && std::abs (gain.getValue() - expectedGain) < 1.0e-4f
-               && (tarnOn.getValue() >= 0.5f) == settings.rendererOn;
+               && (tarnOn.getValue() >= 0.5f) == settings.rendererOn
+               && (headTracking.getValue() >= 0.5f) == settings.head.has_value();
     };
 
     const auto started = now();
@@ -287,6 +289,16 @@ void HostedRenderer::processHostBlock (int numSamples)
     juce::AudioBuffer<float> block (hostBuffer.getArrayOfWritePointers(), hostBuffer.getNumChannels(), numSamples);
     instance->processBlock (block, midi);
     midi.clear();
+}
+
+void HostedRenderer::setHeadOrientation (const HeadAngles& angles)
+{
+    const auto setDegrees = [this] (const char* name, double degrees, double limit)
+    { parameterNamed (name).setValue ((float) ((juce::jlimit (-limit, limit, degrees) + limit) / (2.0 * limit))); };
+
+    setDegrees (ParameterIDs::headYaw, angles.yaw, 180.0);
+    setDegrees (ParameterIDs::headPitch, angles.pitch, 90.0);
+    setDegrees (ParameterIDs::headRoll, angles.roll, 180.0);
 }
 
 juce::AudioProcessorParameter& HostedRenderer::parameterNamed (const juce::String& name) const

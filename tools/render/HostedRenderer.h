@@ -32,6 +32,10 @@ public:
         in the layout's channel order; the two ears are written to `ears`. */
     void process (const juce::AudioBuffer<float>& speakers, int numSamples, juce::AudioBuffer<float>& ears);
 
+    /** Turns the listener's head from the next block on, as a host's automation does; the
+        plug-in glides there. Only after configure() with a head. */
+    void setHeadOrientation (const HeadAngles& angles);
+
     juce::String pluginDescription() const;
 
 private:

@@ -34,6 +34,7 @@ namespace
         juce::String layoutReason;  // empty for the demo
         OutputTarget target;
         PluginSettings settings;
+        std::optional<HeadMotion> headMotion;  // none: the head faces forward, tracking off
     };
 
     juce::File resolve (const juce::String& path)
@@ -81,14 +82,48 @@ namespace
                       << speakerLabels (layout).joinIntoString (" ") << "\n";
     }
 
-    PluginSettings settingsFor (const RenderOptions& options, const SpeakerLayoutDefinition& layout)
+    std::optional<HeadMotion> headMotionFor (const RenderOptions& options)
     {
-        PluginSettings settings;
+        if (options.headMotion.isNotEmpty())
+            return HeadMotion::fromCsv (resolve (options.headMotion));
+
+        if (options.turnsTheHead())
+            return HeadMotion::still ({ options.yaw.value_or (0.0), options.pitch.value_or (0.0), options.roll.value_or (0.0) });
+
+        return std::nullopt;
+    }
+
+    /** The settings, and where the head goes; a head motion file is read here, before anything
+        is written. */
+    void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout)
+    {
+        auto& settings = job.settings;
         settings.layout = layout;
         settings.activeSpeakers = speakerActivity (layout, options.muted, options.solo);
         settings.gainDb = options.gainDb;
         settings.rendererOn = ! options.bypass;
-        return settings;
+        job.headMotion = headMotionFor (options);
+
+        if (job.headMotion.has_value())
+            settings.head = job.headMotion->at (0.0);
+    }
+
+    juce::String describeHead (const Job& job)
+    {
+        const auto angles = [] (const HeadAngles& head)
+        {
+            return "yaw " + juce::String (head.yaw, 1) + ", pitch " + juce::String (head.pitch, 1) + ", roll "
+                   + juce::String (head.roll, 1);
+        };
+
+        if (! job.headMotion.has_value())
+            return "forward";
+
+        if (job.headMotion->isStill())
+            return angles (job.headMotion->at (0.0));
+
+        return "moving, " + juce::String (job.headMotion->getNumPoints()) + " orientations over "
+               + juce::String (job.headMotion->getDuration(), 3) + " s, from " + angles (job.headMotion->at (0.0));
     }
 
     OutputTarget targetFor (const RenderOptions& options, const juce::String& operand)
@@ -137,6 +172,7 @@ namespace
                   << (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")") << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
+                  << "Head:     " << describeHead (job) << "\n"
                   << "Output:   " << job.target.getName() << " (" << job.target.describe() << ")";
 
         if (outputFrames >= 0)
@@ -204,7 +240,7 @@ namespace
         RenderResult firstPass;
         {
             OutputFile output (scratch, job.input->getSampleRate(), 2);
-            firstPass = renderFile (*job.input, renderer, output, options.blockSize, tailFrames);
+            firstPass = renderFile (*job.input, renderer, output, options.blockSize, tailFrames, job.headMotion ? &*job.headMotion : nullptr);
             output.commit();
         }
 
@@ -248,7 +284,7 @@ namespace
         else
         {
             OutputFile output (job.target, sampleRate, 2);
-            result = renderFile (*job.input, renderer, output, options.blockSize, tailFrames);
+            result = renderFile (*job.input, renderer, output, options.blockSize, tailFrames, job.headMotion ? &*job.headMotion : nullptr);
             output.commit();
         }
 
@@ -273,7 +309,7 @@ namespace
 
         job.inputName = input->getName();
         job.layoutReason = choice.reason + (choice.reordersChannels() ? "; channels reordered to the layout's order" : "");
-        job.settings = settingsFor (options, choice.layout);
+        setUp (job, options, choice.layout);
         job.input = std::move (input);
         return execute (job, options);
     }
@@ -322,7 +358,7 @@ namespace
         // The default demo file belongs to this tool and is replaced; a file the user names is not.
         if (! (useDefaultTarget && options.dryRun))
             OutputFile::checkTarget (job.target, options.force || useDefaultTarget, {});
-        job.settings = settingsFor (options, layout);
+        setUp (job, options, layout);
         job.input = std::make_unique<DemoSignal> (layout);
         job.inputName = "demo";
         return options.unrendered && ! options.dryRun ? writeUnrendered (job, options) : execute (job, options);

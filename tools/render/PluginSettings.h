@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HeadMotion.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace velnor::render
 {
@@ -14,6 +17,7 @@ struct PluginSettings
     std::vector<bool> activeSpeakers;  // in the layout's channel order
     float gainDb = 0.0f;
     bool rendererOn = true;
+    std::optional<HeadAngles> head;  // the head at the start, head tracking on; none: off
 
     juce::StringArray mutedLabels() const
     {

@@ -1,5 +1,6 @@
 #include "RenderLoop.h"
 
+#include "HeadMotion.h"
 #include "HostedRenderer.h"
 #include "Interruption.h"
 #include "Loudness.h"
@@ -49,8 +50,11 @@ namespace
 } // namespace
 
 RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputFile& output, int blockSize,
-                         juce::int64 tailFrames)
+                         juce::int64 tailFrames, const HeadMotion* headMotion)
 {
+    const auto moving = headMotion != nullptr && ! headMotion->isStill();
+    juce::int64 blockStart = 0;
+
     const auto inputFrames = input.getLengthInFrames();
     MeasuredWriter writer (output, input.getSampleRate(), inputFrames >= 0 ? inputFrames + tailFrames : -1);
 
@@ -78,7 +82,11 @@ RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputF
             tailLeft -= fromTail;
         }
 
+        if (moving)
+            renderer.setHeadOrientation (headMotion->at ((double) blockStart / input.getSampleRate()));
+
         renderer.process (speakers, blockSize, ears);
+        blockStart += blockSize;
 
         if (numFrames > 0)
             writer.write (ears, numFrames);

@@ -7,6 +7,7 @@
 namespace velnor::render
 {
 
+class HeadMotion;
 class HostedRenderer;
 class OutputFile;
 class SpeakerSource;
@@ -22,9 +23,10 @@ struct RenderResult
 };
 
 /** Streams the input through the plug-in into the output, block by block, followed by
-    `tailFrames` of silence so that the responses ring out. */
+    `tailFrames` of silence so that the responses ring out. A moving head, when given, is
+    turned to where it is at the start of each block. */
 RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputFile& output, int blockSize,
-                         juce::int64 tailFrames);
+                         juce::int64 tailFrames, const HeadMotion* headMotion = nullptr);
 
 /** Copies a finished stereo render into the output, every sample multiplied by `gain`. */
 RenderResult copyScaled (SpeakerSource& rendered, OutputFile& output, float gain, int blockSize);

@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 
+#include "core/ConfigProperties.h"
 #include "core/PluginState.h"
 #include "parameters/ParameterIDs.h"
 
@@ -34,6 +35,12 @@ namespace
         add (ParameterIDs::tarnOn, settings.rendererOn ? 1.0 : 0.0);
         add (ParameterIDs::masterGain, (double) settings.gainDb);
         add (ParameterIDs::channelConfig, (double) toIndex (settings.layout.id));
+        add (ParameterIDs::headTracking, settings.head.has_value() ? 1.0 : 0.0);
+
+        const auto head = settings.head.value_or (HeadAngles {});
+        add (ParameterIDs::headYaw, wrapDegrees (head.yaw));
+        add (ParameterIDs::headPitch, head.pitch);
+        add (ParameterIDs::headRoll, head.roll);
         return parameters;
     }
 
@@ -81,6 +88,12 @@ namespace StateBlock
         state.setAttribute ("Velnor_Tarnwell_Version", PluginState::version);
         state.setAttribute ("ProcessorState", documentText (*parameterTree (settings)));
         state.setAttribute ("SpeakerActivity", documentText (*speakerActivity (settings)));
+
+        // No head-tracker port: the file's orientations alone turn the head, whatever a tracker
+        // on this machine happens to send.
+        juce::XmlElement config (ConfigProperties::type);
+        config.setAttribute (ConfigProperties::oscPort, 0);
+        state.setAttribute ("ConfigState", documentText (config));
 
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (state, block);

@@ -249,6 +249,31 @@ namespace
 
             const auto plain = screenshot ("dark-7.1.4.png");
 
+            // The head turned 35 degrees to the left: the listener and its cone turn on the diagram.
+            setParameter (ParameterIDs::headTracking, 1.0f);
+            setParameter (ParameterIDs::headYaw, (35.0f + 180.0f) / 360.0f);
+            const auto turned = screenshot ("dark-7.1.4-head-turned.png");
+            // Along the way the head faces, between the speakers.
+            const auto reach = 0.28 * 960.0 * scale();
+            const auto besideListener = listenerCentre() + juce::Point<int> (-juce::roundToInt (reach * std::sin (juce::degreesToRadians (35.0))),
+                                                                           -juce::roundToInt (reach * std::cos (juce::degreesToRadians (35.0))));
+            check (turned.getPixelAt (besideListener.x, besideListener.y).getBrightness()
+                       > plain.getPixelAt (besideListener.x, besideListener.y).getBrightness() + 0.02f,
+                   "with head tracking on, the diagram shows the head turned to the left");
+
+            clickEditor (headTrackingButtonCentre());
+            const auto panel = screenshot ("head-tracking-panel.png");
+            const juce::Point<int> corner (8, editor->getHeight() - 8);
+            check (panel.getPixelAt (corner.x, corner.y).getBrightness() < 0.75f * plain.getPixelAt (corner.x, corner.y).getBrightness()
+                       || plain.getPixelAt (corner.x, corner.y).getBrightness() < 0.05f,
+                   "the head button opens the head-tracking panel");
+            clickEditor (aboutCloseButtonCentre());
+            const auto panelClosed = screenshot ("head-tracking-panel-closed.png");
+            check (std::abs (panelClosed.getPixelAt (besideListener.x, besideListener.y).getBrightness()
+                             - turned.getPixelAt (besideListener.x, besideListener.y).getBrightness()) < 0.02f,
+                   "the head-tracking panel's close button removes the overlay");
+            setParameter (ParameterIDs::headTracking, 0.0f);
+
             clickEditor (infoButtonCentre());
             const auto dimmed = screenshot ("about.png");
             // A point of the window's surround, outside the about panel: 40 % black over it.
@@ -273,6 +298,11 @@ namespace
             check (!readState (*loaded.instance, "22.2ch").isDark, "the skin switch brings the light skin back");
             pump (1500);
             screenshot ("light-22.2-full-size.png");
+
+            setParameter (ParameterIDs::headTracking, 1.0f);
+            setParameter (ParameterIDs::headYaw, (-50.0f + 180.0f) / 360.0f);
+            screenshot ("light-22.2-head-turned.png");
+            setParameter (ParameterIDs::headTracking, 0.0f);
 
             check (audio->blocks.load() > 100, "the audio thread kept processing");
 
@@ -299,7 +329,24 @@ namespace
             pump (1200);
         }
 
+        void setParameter (const juce::String& name, float normalisedValue)
+        {
+            for (auto* parameter : loaded.instance->getParameters())
+                if (parameter->getName (64) == name)
+                    parameter->setValueNotifyingHost (normalisedValue);
+
+            pump (300);
+        }
+
+        juce::Point<int> headTrackingButtonCentre() const
+        {
+            // (1132, 102, 48, 48) of the skin.
+            return {juce::roundToInt (1156.0 * scale()), juce::roundToInt (126.0 * scale())};
+        }
+
         double scale() const { return editor->getWidth() / skinWidth; }
+
+        juce::Point<int> listenerCentre() const { return speakerCentre ({}, {}); }
 
         juce::Point<int> speakerCentre (const juce::String& layoutName, const juce::String& label) const
         {
@@ -309,6 +356,9 @@ namespace
             const auto left = std::floor (400.0 * s), top = std::floor (84.0 * s);
             const auto width = std::ceil (1198.0 * s) - left, height = std::ceil (1044.0 * s) - top;
             const auto unit = height / 480.0;
+
+            if (layoutName.isEmpty())
+                return {juce::roundToInt (left + width / 2), juce::roundToInt (top + height / 2 - 38.0 * unit)};
 
             for (const auto& speaker : findLayoutByName (layoutName).speakers)
                 if (speaker.label == label)

@@ -38,6 +38,10 @@ namespace Ports
         {"tarn_on", ParameterIDs::tarnOn},
         {"master_gain", ParameterIDs::masterGain},
         {"channel_config", ParameterIDs::channelConfig},
+        {"head_tracking", ParameterIDs::headTracking},
+        {"head_yaw", ParameterIDs::headYaw},
+        {"head_pitch", ParameterIDs::headPitch},
+        {"head_roll", ParameterIDs::headRoll},
     };
 
     inline constexpr std::uint32_t numSettings = (std::uint32_t) std::size (settings);

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "HeadOrientation.h"
+#include "HeadTrackingSet.h"
+#include "dsp/BinauralConvolutionEngine.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace velnor
+{
+
+/** What the direct sound follows, read on the audio thread: whether head tracking is on and the
+    orientation the head has. */
+class HeadTrackingInput
+{
+public:
+    virtual ~HeadTrackingInput() = default;
+
+    virtual bool isEnabled() const noexcept = 0;
+    virtual Rotation getOrientation() const noexcept = 0;
+};
+
+/** Moves every speaker's direct sound with the listener's head, for one layout at one rate.
+
+    A speaker at direction d in the room is heard from q⁻¹ d by a head of orientation q. Its
+    response's direct sound h_d (the response under the direct-sound window W) was matched to
+    the anechoic set at d through a filter C when the library was built, so C * a(q⁻¹ d) is
+    that direct sound for the turned head, a being the anechoic response interpolated between
+    the grid's directions with the ears' onsets kept apart and put back as exact delays.
+
+    The match is one of spectra: the measured direct sounds and the anechoic set come from
+    different units of the dummy head, loudspeakers and rooms, and their waveforms differ too
+    much for C * a(d) to cancel h_d. The correction therefore takes the measured direct sound
+    out and puts the turned one in, β (W · C * a(q⁻¹ d) - h_d), β rising smoothly from 0 to 1
+    over the first 3 degrees the speaker moves: a head that faces forward hears the response as
+    it is, to the bit, and a turned one hears one direct sound only, from where it should be.
+
+    As the engine's DirectSoundSource it is asked at the start of every head block: it glides
+    the orientation it renders towards the one it is given (20 ms), and hands out new
+    corrections at most every 10 ms, and every third head block at the most when blocks are
+    longer than 3.3 ms, once the head has moved a twentieth of a degree. All its
+    memory is made at construction; the audio thread's part allocates nothing and never waits. */
+class DirectSoundTracker final : public DirectSoundSource
+{
+public:
+    /** For the layout's speakers and their responses at the set's rate. Throws
+        std::runtime_error when the set does not suit them. */
+    DirectSoundTracker (const SpeakerLayoutDefinition& layout, const std::vector<BinauralResponse>& responses,
+                        std::shared_ptr<const HeadTrackingSet> set, const HeadTrackingInput& input);
+    ~DirectSoundTracker() override;
+
+    /** How many first taps of the responses the corrections reach. */
+    int getCorrectionTaps() const noexcept { return correctionTaps; }
+
+    /** Fits the corrections to an engine that covers engineTaps first taps in head blocks of
+        headSize samples. Not on the audio thread. */
+    void prepare (int engineTaps, int headSize);
+
+    const float* correctionsFrom (int64_t time) noexcept override;
+
+    /** The next corrections start from the orientation given, without gliding. */
+    void settle() noexcept { isSettled = false; }
+
+    /** The corrections for a head of this orientation, [speaker][ear][tap]. */
+    void computeCorrections (const Rotation& head, float* destination) noexcept;
+
+    /** The orientation the last corrections were made for. Audio thread. */
+    const Rotation& getRenderedOrientation() const noexcept { return applied; }
+
+    static constexpr double glideSeconds = 0.02;
+    static constexpr double updateIntervalSeconds = 0.01;
+    static constexpr double smallestChangeDegrees = 0.05;
+    static constexpr double fadeInDegrees = 3.0;
+
+private:
+    struct Speaker;
+
+    void blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended, double& onset) const noexcept;
+    void modelDirectSound (const Speaker& speaker, const float* blended, double onset, float* destination) noexcept;
+    void matchAndDelay (float* spectrum, const float* correction, double delay) noexcept;
+
+    std::shared_ptr<const HeadTrackingSet> set;
+    const HeadTrackingInput& input;
+    const int numSpeakers;
+    std::vector<std::unique_ptr<Speaker>> speakers;
+    int correctionTaps = 0, engineTaps = 0, transformSize = 0;
+    double sampleRate = 0.0, headSeconds = 0.0;
+
+    std::unique_ptr<RealFft> fft;
+    AlignedFloats timeScratch, spectrumScratch, rampScratch;
+    AlignedFloats blendedResponses;     // [speaker][ear][tap] of the grid's blend, per update
+    std::vector<double> blendedOnsets;  // [speaker][ear]
+    std::vector<float> shares;          // [speaker]: how far each has moved into the fade-in
+    std::array<std::vector<float>, 3> buffers;  // the engine reads the last two handed out
+    std::vector<float> zeros;
+    int nextBuffer = 0;
+
+    Rotation rendered, applied;
+    int64_t lastUpdate = 0;
+    bool isSettled = false, hasUpdated = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectSoundTracker)
+};
+
+} // namespace velnor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "HeadTrackerMessages.h"
+#include "HeadTrackingControls.h"
+
+#include <atomic>
+#include <functional>
+
+namespace velnor
+{
+
+/** Receives a head tracker's OSC messages on a UDP port and hands the head's orientation to the
+    renderer at once, through the head-tracking controls' atomics: on the receiver's own
+    thread, not the message thread. Message thread for everything but the receiving. */
+class OscHeadTracker final : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+{
+public:
+    /** claimPort / releasePort keep instances of one process off each other's ports (the
+        operating system lets them share one, and only one of them would receive). */
+    OscHeadTracker (HeadTrackingControls& controls, std::function<bool (int)> claimPort, std::function<void (int)> releasePort);
+    ~OscHeadTracker() override;
+
+    enum class Status
+    {
+        off,        // not listening
+        listening,  // on the port
+        portTaken   // another instance or program holds the port
+    };
+
+    /** Listens on the port (1 to 65535); 0 stops. Does nothing when already there. */
+    Status listenOn (int port);
+
+    Status getStatus() const noexcept { return status; }
+    int getPort() const noexcept { return port; }
+
+    /** How many messages have moved the head so far; any thread. */
+    juce::uint32 getMessageCount() const noexcept { return messageCount.load(); }
+
+    HeadTrackerMessages& getMessages() noexcept { return messages; }
+
+    static constexpr int defaultPort = 9000;
+
+private:
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void oscBundleReceived (const juce::OSCBundle& bundle) override;
+    void moved();
+    void stop();
+
+    HeadTrackingControls& controls;
+    const std::function<bool (int)> claimPort;
+    const std::function<void (int)> releasePort;
+    HeadTrackerMessages messages;
+    juce::OSCReceiver receiver { "Tarnwell head tracker" };
+    Status status = Status::off;
+    int port = 0;
+    std::atomic<juce::uint32> messageCount { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscHeadTracker)
+};
+
+} // namespace velnor

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "tracking/HeadTrackingSession.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace velnor
+{
+
+/** A two-state switch drawn as a rounded track with a knob, in the panels' colours. */
+class SwitchButton final : public juce::ToggleButton
+{
+public:
+    using juce::ToggleButton::ToggleButton;
+
+    void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
+
+    struct Colours
+    {
+        static constexpr juce::uint32 trackOff = 0xffc3ccd6;
+        static constexpr juce::uint32 trackOn = 0xff25b9cc;
+        static constexpr juce::uint32 knob = 0xffffffff;
+    };
+};
+
+/** The head-tracking panel, presented by the window's overlay: tracking on or off, the UDP port
+    a head tracker sends to, whether one is being received (and how often), per-axis flips,
+    recentring, and the head's orientation as it is rendered. It paints on the overlay's light
+    panel and keeps the about panel's size and type. */
+class HeadTrackingView final : public juce::Component, private juce::Timer
+{
+public:
+    /** renderedOrientation: the head's orientation as the renderer follows it now (forward
+        while tracking is off). Message thread. */
+    HeadTrackingView (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree configState,
+                      HeadTrackingSession& session, std::function<Rotation()> renderedOrientation);
+    ~HeadTrackingView() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Reads the session now; a timer does it ten times a second while the panel shows. */
+    void refresh();
+
+    /** The status line as it reads now: off, waiting, receiving (with the rate) or port taken. */
+    juce::String getStatusText() const;
+
+    /** The orientation line: yaw, pitch and roll in degrees. */
+    juce::String getOrientationText() const;
+
+    juce::TextEditor& getPortEditor() noexcept { return portEditor; }
+    juce::Button& getFlipSwitch (int axis) noexcept { return flipSwitches[axis]; }
+    juce::Button& getRecentreButton() noexcept { return recentreButton; }
+    juce::Button& getTrackingSwitch() noexcept { return trackingSwitch; }
+
+    static constexpr int designWidth = 585;
+    static constexpr int designHeight = 427;
+
+    struct Colours
+    {
+        static constexpr juce::uint32 title = 0xff222222;
+        static constexpr juce::uint32 text = 0xff726a72;
+        static constexpr juce::uint32 warning = 0xffc0504d;
+        static constexpr juce::uint32 field = 0xfff6f8fa;
+        static constexpr juce::uint32 fieldOutline = 0xffb5bfca;
+    };
+
+private:
+    void timerCallback() override { refresh(); }
+    void visibilityChanged() override;
+    void commitPort();
+    void showPort();
+
+    juce::ValueTree configState;
+    HeadTrackingSession& session;
+    const std::function<Rotation()> renderedOrientation;
+
+    SwitchButton trackingSwitch;
+    std::unique_ptr<juce::ButtonParameterAttachment> trackingAttachment;
+    juce::TextEditor portEditor;
+    SwitchButton flipSwitches[3];
+    juce::TextButton recentreButton { "Recentre" };
+    juce::ImageButton closeButton { "Close" };
+    juce::String statusText, orientationText;
+    bool statusIsWarning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadTrackingView)
+};
+
+} // namespace velnor

@@ -1,0 +1,253 @@
+// A head tracker's OSC messages: what each kind says, what is ignored, and the same through a
+// real UDP socket on the loopback interface, into the head-tracking controls the renderer reads.
+
+#include "core/ConfigProperties.h"
+#include "support/ProcessorHarness.h"
+#include "tracking/OscHeadTracker.h"
+#include "support/TestUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace velnor
+{
+
+namespace
+{
+    struct Angles { double yaw, pitch, roll; };
+
+    Angles anglesOf (const Rotation& rotation)
+    {
+        Angles result {};
+        rotation.toYawPitchRoll (result.yaw, result.pitch, result.roll);
+        return result;
+    }
+
+    void expectAngles (const Rotation& rotation, Angles expected, const std::string& what)
+    {
+        const auto actual = anglesOf (rotation);
+        EXPECT_NEAR (actual.yaw, expected.yaw, 1.0e-3) << what;
+        EXPECT_NEAR (actual.pitch, expected.pitch, 1.0e-3) << what;
+        EXPECT_NEAR (actual.roll, expected.roll, 1.0e-3) << what;
+    }
+
+    juce::OSCMessage message (const juce::String& address, std::initializer_list<juce::OSCArgument> arguments)
+    {
+        juce::OSCMessage result { juce::OSCAddressPattern (address) };
+        for (const auto& argument : arguments)
+            result.addArgument (argument);
+        return result;
+    }
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+} // namespace
+
+TEST (HeadTrackerMessages, EachKindOfMessageWithAnyPrefix)
+{
+    HeadTrackerMessages messages;
+
+    EXPECT_TRUE (messages.take (message ("/ypr", { 30.0f, 10.0f, -5.0f })));
+    expectAngles (messages.getOrientation(), { 30.0, 10.0, -5.0 }, "/ypr");
+
+    EXPECT_TRUE (messages.take (message ("/some/phone/app/yaw", { -45.0f })));
+    expectAngles (messages.getOrientation(), { -45.0, 10.0, -5.0 }, "a single axis keeps the others");
+
+    EXPECT_TRUE (messages.take (message ("/tracker/pitch", { 20 })));
+    EXPECT_TRUE (messages.take (message ("/roll", { 3.5f })));
+    expectAngles (messages.getOrientation(), { -45.0, 20.0, 3.5 }, "integers count");
+
+    // A quaternion of a head turned 90 degrees to the left, not normalised.
+    const auto half = std::sqrt (0.5f);
+    EXPECT_TRUE (messages.take (message ("/bridge/quaternions", { 2.0f * half, 0.0f, 0.0f, 2.0f * half })));
+    expectAngles (messages.getOrientation(), { 90.0, 0.0, 0.0 }, "quaternions");
+
+    EXPECT_TRUE (messages.take (message ("/ypr", { 370.0f, 45.0f, -190.0f })));
+    expectAngles (messages.getOrientation(), { 10.0, 45.0, 170.0 }, "wrapped");
+
+    EXPECT_TRUE (messages.take (message ("/ypr", { 0.0f, 120.0f, 0.0f })));
+    EXPECT_LT (messages.getOrientation().degreesTo (Rotation::fromYawPitchRoll (0.0, 90.0, 0.0)), 1.0e-6) << "limited";
+}
+
+TEST (HeadTrackerMessages, WhatIsNotAnOrientationChangesNothing)
+{
+    HeadTrackerMessages messages;
+    messages.take (message ("/ypr", { 12.0f, 3.0f, 4.0f }));
+
+    const juce::OSCMessage rejected[] = {
+        message ("/ypr", { 1.0f, 2.0f }),
+        message ("/ypr", { 1.0f, 2.0f, 3.0f, 4.0f }),
+        message ("/ypr", { 1.0f, juce::String ("up"), 3.0f }),
+        message ("/ypr", { nan, 0.0f, 0.0f }),
+        message ("/ypr", { 0.0f, infinity, 0.0f }),
+        message ("/quaternions", { 0.0f, 0.0f, 0.0f, 0.0f }),
+        message ("/quaternions", { 1.0f, nan, 0.0f, 0.0f }),
+        message ("/yaw", {}),
+        message ("/yaw", { juce::MemoryBlock (4, true) }),
+        message ("/yawn", { 5.0f }),
+        message ("/orientation", { 1.0f, 2.0f, 3.0f }),
+    };
+
+    for (const auto& m : rejected)
+        EXPECT_FALSE (messages.take (m)) << m.getAddressPattern().toString();
+
+    expectAngles (messages.getOrientation(), { 12.0, 3.0, 4.0 }, "after everything rejected");
+
+    // Bundles are taken element by element, but not nested without end.
+    juce::OSCBundle bundle;
+    bundle.addElement (message ("/yaw", { 7.0f }));
+    bundle.addElement (message ("/ypr", { nan, nan, nan }));
+    EXPECT_TRUE (messages.take (bundle));
+    expectAngles (messages.getOrientation(), { 7.0, 3.0, 4.0 }, "bundle");
+
+    juce::OSCBundle deep;
+    deep.addElement (message ("/yaw", { 99.0f }));
+    for (int level = 0; level < HeadTrackerMessages::deepestBundle + 2; ++level)
+    {
+        juce::OSCBundle outer;
+        outer.addElement (deep);
+        deep = outer;
+    }
+    EXPECT_FALSE (messages.take (deep));
+}
+
+TEST (HeadTrackerMessages, FlipsAndRecentring)
+{
+    HeadTrackerMessages messages;
+    messages.take (message ("/ypr", { 30.0f, 10.0f, 5.0f }));
+
+    messages.setFlips (true, false, true);
+    expectAngles (messages.getOrientation(), { -30.0, 10.0, -5.0 }, "flipped yaw and roll");
+
+    messages.setFlips (false, false, false);
+    messages.recentre();
+    expectAngles (messages.getOrientation(), { 0.0, 0.0, 0.0 }, "recentred");
+
+    // Turning further by 20 degrees from where it was recentred reads as 20 degrees.
+    messages.take (message ("/ypr", { 50.0f, 10.0f, 5.0f }));
+    EXPECT_NEAR (messages.getOrientation().degreesTo (Rotation {}), 20.0, 0.5);
+}
+
+//==============================================================================
+class OscLoopbackTest : public ::testing::Test
+{
+protected:
+    OscLoopbackTest()
+    {
+        for (port = 47500; port < 47600; ++port)
+            if (tracker.listenOn (port) == OscHeadTracker::Status::listening)
+                break;
+    }
+
+    /** Waits until the tracker has taken `count` messages in all. */
+    bool waitForMessages (juce::uint32 count)
+    {
+        return test::runMessageLoopUntil ([&] { return tracker.getMessageCount() >= count; }, 5000);
+    }
+
+    std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
+    HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
+    OscHeadTracker tracker { controls, nullptr, nullptr };
+    int port = 0;
+};
+
+TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
+{
+    ASSERT_EQ (tracker.getStatus(), OscHeadTracker::Status::listening);
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    ASSERT_TRUE (sender.send (juce::OSCAddressPattern ("/head/ypr"), 30.0f, 0.0f, 0.0f));
+    ASSERT_TRUE (waitForMessages (1));
+    EXPECT_TRUE (controls.isTrackerActive());
+    expectAngles (controls.getOrientation(), { 30.0, 0.0, 0.0 }, "from the socket");
+
+    // Garbage, truncated messages and wrong values, straight onto the socket.
+    juce::DatagramSocket raw;
+    const char* const datagrams[] = { "", "\xff\xff", "/ypr", "/ypr\0\0\0\0,fff\0\0\0\0\x3f\x80", "#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x7f" };
+    for (const auto* datagram : datagrams)
+        raw.write ("127.0.0.1", port, datagram, (int) std::strlen (datagram) + 5);
+
+    ASSERT_TRUE (sender.send (juce::OSCAddressPattern ("/head/ypr"), nan, 1.0f, 2.0f));
+
+    // A flood: thousands of datagrams as fast as the socket takes them.
+    for (int i = 0; i < 5000; ++i)
+        sender.send (juce::OSCAddressPattern ("/head/yaw"), (float) (i % 360 - 180));
+
+    // A flood overruns the socket's buffer, and what it drops is gone; a tracker sends on, so
+    // the next of its messages that gets through moves the head.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&]
+    {
+        sender.send (juce::OSCAddressPattern ("/head/ypr"), -20.0f, 5.0f, 0.0f);
+        test::runMessageLoop (20);
+        return std::abs (anglesOf (controls.getOrientation()).yaw + 20.0) < 1.0e-3;
+    }, 5000));
+    expectAngles (controls.getOrientation(), { -20.0, 5.0, 0.0 }, "after the flood");
+}
+
+TEST_F (OscLoopbackTest, AnotherInstanceOnThePortIsToldAndStoppingFreesIt)
+{
+    std::set<int> claimed;
+    const auto claim = [&claimed] (int p) { return claimed.insert (p).second; };
+    const auto release = [&claimed] (int p) { claimed.erase (p); };
+
+    OscHeadTracker first (controls, claim, release), second (controls, claim, release);
+    const auto freePort = port + 1;
+    EXPECT_EQ (first.listenOn (freePort), OscHeadTracker::Status::listening);
+    EXPECT_EQ (second.listenOn (freePort), OscHeadTracker::Status::portTaken);
+
+    first.listenOn (0);
+    EXPECT_EQ (first.getStatus(), OscHeadTracker::Status::off);
+    EXPECT_EQ (second.listenOn (freePort + 1), OscHeadTracker::Status::listening);
+    EXPECT_EQ (first.listenOn (freePort), OscHeadTracker::Status::listening);
+}
+
+TEST (HeadTrackingInThePlugIn, ATrackersDatagramsMoveTheSoundAndTheHostParametersFollow)
+{
+    test::ProcessorHarness harness (juce::AudioChannelSet::create5point1());
+    auto& processor = harness.processor;
+    harness.setLayout (SpeakerLayoutID::surround51);
+    processor.getApvtsManager().setBoolValue (ParameterIDs::headTracking, true);
+    harness.prepare (48000.0, 256);
+    ASSERT_TRUE (harness.settle());
+
+    auto& session = processor.getHeadTrackingSession();
+    int port = 47700;
+    for (; port < 47800; ++port)
+    {
+        processor.getConfigState().setProperty (ConfigProperties::oscPort, port, nullptr);
+        if (session.getTracker().getStatus() == OscHeadTracker::Status::listening)
+            break;
+    }
+    ASSERT_EQ (session.getTracker().getStatus(), OscHeadTracker::Status::listening);
+
+    // The head turned 90 degrees to the left: the centre speaker is heard on the right.
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    ASSERT_TRUE (sender.send (juce::OSCAddressPattern ("/tracker/ypr"), 90.0f, 0.0f, 0.0f));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor.getHeadTracking().isTrackerActive(); }, 5000));
+    harness.playSilence (60); // the glide
+
+    juce::AudioBuffer<float> block (6, 256);
+    block.clear();
+    block.setSample (2, 0, 1.0f);
+    harness.process (block);
+
+    int leftOnset = -1, rightOnset = -1;
+    for (int i = 0; i < 256 && (leftOnset < 0 || rightOnset < 0); ++i)
+    {
+        if (leftOnset < 0 && std::abs (block.getSample (0, i)) > 0.05f) leftOnset = i;
+        if (rightOnset < 0 && std::abs (block.getSample (1, i)) > 0.05f) rightOnset = i;
+    }
+
+    EXPECT_GT (leftOnset - rightOnset, 20) << "left " << leftOnset << ", right " << rightOnset;
+
+    // Hosts record the motion: the parameters follow the tracker.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return std::abs (processor.getApvtsManager().getValue (ParameterIDs::headYaw) - 90.0f) < 0.1f; }, 5000));
+    EXPECT_NEAR (session.getMessageRate(), 0.0, 5.0);
+}
+
+} // namespace velnor

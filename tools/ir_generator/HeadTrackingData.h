@@ -1,0 +1,72 @@
+#pragma once
+
+#include "LibraryBuilder.h"
+#include "RoomResponses.h"
+#include "SofaHrirSet.h"
+#include "StereoResponse.h"
+
+#include <string>
+#include <vector>
+
+namespace velnor
+{
+
+/** What the plug-in needs to move each speaker's direct sound with the listener's head, in one
+    binary block it embeds:
+
+    - the anechoic head-related set on a regular grid of directions (every 5 degrees of azimuth
+      and elevation, 48 kHz), each ear shifted by a fraction of a sample so that its onset lies
+      at the same lead, with the onset kept beside it: responses of neighbouring directions then
+      blend without comb filtering, and the blended onsets put the interaural delay back;
+    - per speaker (not the low-frequency ones): its direction, the onset of its direct sound in
+      the library (at the library's 192 kHz), and the filter that matches the anechoic set to
+      that direct sound (the library's calibration included).
+
+    Layout (little-endian, 32-bit fields): "TWHT", version, sample rate, response taps,
+    correction taps, azimuths, elevations, azimuth step, elevation step, lowest elevation, lead,
+    speakers; then for each elevation, azimuth and ear: onset and taps; then for each speaker:
+    a 16-byte label, azimuth, elevation, library onset and the correction's taps. */
+class HeadTrackingData
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int stepDegrees = 5;
+    static constexpr int numAzimuths = 360 / stepDegrees;
+    static constexpr int numElevations = 180 / stepDegrees + 1;
+    static constexpr size_t responseTaps = 128;
+    static constexpr size_t correctionTaps = 128;
+    static constexpr double leadSamples = 8.0;
+    static constexpr unsigned version = 1;
+
+    /** Samples the grid from the set, which must be at 48 kHz. */
+    explicit HeadTrackingData (const SofaHrirSet& headResponses);
+
+    /** A speaker whose direct sound follows the head. */
+    void addSpeaker (const std::string& label, double azimuth, double elevation, double libraryOnset,
+                     const std::vector<double>& correction);
+
+    std::vector<unsigned char> encode() const;
+
+private:
+    struct GridPoint
+    {
+        double onset[2] {};
+        std::vector<double> taps[2];
+    };
+
+    struct Speaker
+    {
+        std::string label;
+        double azimuth, elevation, libraryOnset;
+        std::vector<double> correction;
+    };
+
+    std::vector<GridPoint> grid; // [elevation][azimuth]
+    std::vector<Speaker> speakers;
+};
+
+/** The head-tracking data of a built library: the anechoic set of its source on the grid, and
+    every speaker the layouts use but the low-frequency ones, in the order they are first used. */
+std::vector<unsigned char> buildHeadTrackingData (RoomResponses& source, const LibraryBuilder& library);
+
+} // namespace velnor
