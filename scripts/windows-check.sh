@@ -2,8 +2,9 @@
 # Builds the Windows plug-in (scripts/build-windows.sh) and proves it under Wine:
 #   1. the module imports only Windows system DLLs and exports the VST 3 entry points;
 #   2. the Windows host check, run under Wine, loads the module, checks the registration data,
-#      negotiates layouts, renders a fixed 5.1 test signal and saves and restores the state;
-#      the Linux build renders the same, and the two renders must agree within float rounding;
+#      negotiates layouts, renders a fixed 5.1 test signal, once with the head still and once
+#      turning as automation turns it, and saves and restores the state; the Linux build
+#      renders the same, and the renders must agree within float rounding;
 #   3. the editor opens in a Wine window under Xvfb; its screenshot lands in
 #      build-windows/screenshots/.
 # Exits non-zero on any failure. Needs, besides build-windows.sh's packages: wine, wine64, xvfb,
@@ -90,6 +91,8 @@ echo "reports: identical"
 cmp -s "$linux_out/state.bin" "$windows_out/state.bin" && echo "state: identical bytes" || echo "state: bytes differ (both restore)"
 "$native/tools/tarnwell-crosscheck" --compare "$linux_out/render.f32" "$windows_out/render.f32" "$tolerance" \
     || fail "the Windows render differs from the Linux render by more than $tolerance of the peak"
+"$native/tools/tarnwell-crosscheck" --compare "$linux_out/render-tracked.f32" "$windows_out/render-tracked.f32" "$tolerance" \
+    || fail "with head tracking, the Windows render differs from the Linux render by more than $tolerance of the peak"
 
 mkdir -p "$cross/screenshots"
 cp "$windows_out/editor.png" "$cross/screenshots/editor-wine.png"

@@ -1,5 +1,6 @@
 // Loads a build of the plug-in through the VST 3 interface, checks what a host sees, renders a
-// fixed 5.1 test signal to a raw file and, on request, opens the editor and takes a screenshot.
+// fixed 5.1 test signal to raw files (with the head still, and turning with head tracking) and,
+// on request, opens the editor and takes a screenshot.
 // It builds for every platform the plug-in builds for, so that renders of different builds can be
 // compared sample by sample (scripts/windows-check.sh compares the Windows build, run under Wine,
 // with the Linux build).
@@ -8,7 +9,7 @@
 //     tarnwell-crosscheck --compare <render a> <render b> <tolerance relative to the peak>
 //
 // The output folder receives report.txt (host-visible facts, identical for equal builds),
-// render.f32 (interleaved stereo float32, little-endian, 48 kHz), state.bin and, with
+// render.f32 and render-tracked.f32 (interleaved stereo float32, little-endian, 48 kHz), state.bin and, with
 // --screenshot, editor.png.
 
 #include "PluginHost.h"
@@ -17,6 +18,7 @@
  #include <windows.h>
 #endif
 
+#include <functional>
 #include <iostream>
 
 namespace
@@ -65,8 +67,10 @@ void playSilence (juce::AudioPluginInstance& plugin, int numBlocks)
     }
 }
 
-/** Plays the input through the plug-in in blocks and returns the two ear channels. */
-juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
+/** Plays the input through the plug-in in blocks and returns the two ear channels. Before each
+    block, `automate` may move parameters, as a host's automation does. */
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                 const std::function<void (int start, int length)>& automate = {})
 {
     const auto length = input.getNumSamples();
     juce::AudioBuffer<float> ears (2, length), buffer (numInputs, blockSize);
@@ -74,6 +78,9 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::
 
     for (int start = 0; start < length; start += blockSize)
     {
+        if (automate != nullptr)
+            automate (start, length);
+
         const auto n = juce::jmin (blockSize, length - start);
         buffer.clear();
         for (int channel = 0; channel < numInputs; ++channel)
@@ -314,6 +321,25 @@ int run (const juce::File& plugin, const juce::File& outputFolder, bool withScre
     require (ears.getMagnitude (0, ears.getNumSamples()) > 1.0e-3f, "the render is silent");
     require (writeRaw (outputFolder.getChildFile ("render.f32"), ears), "could not write render.f32");
     report << "Parameters: " << parameterSummary (instance) << "\n";
+
+    // The same signal with head tracking, the head turning 90 degrees to the left over the
+    // render as automation turns it: every platform's build must move the sound alike.
+    auto& headTracking = parameterNamed (instance, "Head Tracking");
+    auto& headYaw = parameterNamed (instance, "Head Yaw");
+    headTracking.setValueNotifyingHost (1.0f);
+    playSilence (instance, 20);
+    const auto tracked = render (instance, testSignal(), [&headYaw] (int start, int length)
+    {
+        headYaw.setValueNotifyingHost (0.5f + 0.25f * (float) start / (float) length);
+    });
+    require (maxDifference (ears, tracked) > 0.01f * ears.getMagnitude (0, ears.getNumSamples()),
+             "turning the head does not change the render");
+    require (writeRaw (outputFolder.getChildFile ("render-tracked.f32"), tracked), "could not write render-tracked.f32");
+    report << "Head tracking: a turning head changes the render\n";
+
+    headTracking.setValueNotifyingHost (0.0f);
+    headYaw.setValueNotifyingHost (0.5f);
+    playSilence (instance, 20);
 
     // State: save, change everything, restore, and expect the saved values back.
     juce::MemoryBlock saved;
