@@ -1,6 +1,7 @@
 #include "ApvtsManager.h"
 
 #include "ParameterIDs.h"
+#include "ParameterRanges.h"
 #include "UnautomatableParameter.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
@@ -34,7 +35,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
     auto masterGain = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { ParameterIDs::masterGain, ParameterIDs::versionHint },
         ParameterIDs::masterGain,
-        juce::NormalisableRange<float> (-48.0f, 12.0f, 0.0f, 1.0f),
+        juce::NormalisableRange<float> (ParameterRanges::minimumGainDb, ParameterRanges::maximumGainDb, 0.0f, 1.0f),
         0.0f,
         juce::AudioParameterFloatAttributes()
             .withLabel ({})
@@ -68,9 +69,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
                                                                         std::move (masterGain),
                                                                         std::move (channelConfig),
                                                                         std::move (headTracking),
-                                                                        angle (ParameterIDs::headYaw, 180.0f),
-                                                                        angle (ParameterIDs::headPitch, 90.0f),
-                                                                        angle (ParameterIDs::headRoll, 180.0f));
+                                                                        angle (ParameterIDs::headYaw, ParameterRanges::yawDegrees),
+                                                                        angle (ParameterIDs::headPitch, ParameterRanges::pitchDegrees),
+                                                                        angle (ParameterIDs::headRoll, ParameterRanges::rollDegrees));
     return { std::move (group) };
 }
 

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "RenderError.h"
+#include "parameters/ParameterRanges.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,8 +11,6 @@ namespace velnor::render
 
 namespace
 {
-    constexpr float minimumGainDb = -48.0f;  // the range of the plug-in's "Master Gain"
-    constexpr float maximumGainDb = 12.0f;
     constexpr double minimumTargetLufs = -70.0;  // the measurement's absolute gate
     constexpr double maximumTargetLufs = 0.0;
     constexpr int minimumBlockSize = 16;
@@ -75,6 +74,8 @@ namespace
             throw UsageError ("--gain needs a number of decibels, not '" + text + "'");
 
         const auto value = *number;
+
+        using namespace ParameterRanges;
 
         if (value < minimumGainDb || value > maximumGainDb)
             throw UsageError ("--gain " + text + " is outside the plug-in's range of "
@@ -230,7 +231,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             if (angle.has_value())
                 throw UsageError (word.name + " can be given only once");
 
-            angle = parseAngle (word.name, takeValue(), word.name == "--pitch" ? 90.0 : 180.0);
+            angle = parseAngle (word.name, takeValue(), word.name == "--yaw"     ? ParameterRanges::yawDegrees
+                                                        : word.name == "--pitch" ? ParameterRanges::pitchDegrees
+                                                                                 : ParameterRanges::rollDegrees);
         }
         else if (word.name == "--head-motion")
         {

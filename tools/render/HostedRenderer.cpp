@@ -4,6 +4,7 @@
 #include "PluginHost.h"
 #include "RenderError.h"
 #include "StateBlock.h"
+#include "parameters/ParameterRanges.h"
 #include "core/Vst3ChannelOrder.h"
 #include "dsp/BinauralRenderer.h"
 #include "parameters/ParameterIDs.h"
@@ -29,8 +30,6 @@ namespace
     constexpr double settleTimeoutMilliseconds = 60000.0;
     constexpr float probeTolerance = 1.0e-6f;  // relative to the probe's peak
 
-    constexpr float minimumGainDb = -48.0f;  // "Master Gain" mutes at the bottom of its range
-    constexpr float gainRangeDb = 60.0f;
 
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
@@ -147,7 +146,8 @@ void HostedRenderer::waitForParameters (const PluginSettings& settings)
     auto& headTracking = parameterNamed (ParameterIDs::headTracking);
 
     const auto layoutSteps = (float) (juce::jmax (2, layout.getNumSteps()) - 1);
-    const auto expectedGain = (settings.gainDb - minimumGainDb) / gainRangeDb;
+    const auto expectedGain = (settings.gainDb - ParameterRanges::minimumGainDb)
+                              / (ParameterRanges::maximumGainDb - ParameterRanges::minimumGainDb);
 
     const auto applied = [&]
     {
@@ -179,7 +179,7 @@ void HostedRenderer::settle (const PluginSettings& settings)
                             [] (bool active) { return active; });
     };
 
-    const auto silenceExpected = settings.gainDb <= minimumGainDb
+    const auto silenceExpected = settings.gainDb <= ParameterRanges::minimumGainDb
                                  || ! anyActive (settings.rendererOn ? settings.activeSpeakers.size() : 2);
 
     std::vector<float> previous;
@@ -296,9 +296,9 @@ void HostedRenderer::setHeadOrientation (const HeadAngles& angles)
     const auto setDegrees = [this] (const char* name, double degrees, double limit)
     { parameterNamed (name).setValue ((float) ((juce::jlimit (-limit, limit, degrees) + limit) / (2.0 * limit))); };
 
-    setDegrees (ParameterIDs::headYaw, angles.yaw, 180.0);
-    setDegrees (ParameterIDs::headPitch, angles.pitch, 90.0);
-    setDegrees (ParameterIDs::headRoll, angles.roll, 180.0);
+    setDegrees (ParameterIDs::headYaw, angles.yaw, ParameterRanges::yawDegrees);
+    setDegrees (ParameterIDs::headPitch, angles.pitch, ParameterRanges::pitchDegrees);
+    setDegrees (ParameterIDs::headRoll, angles.roll, ParameterRanges::rollDegrees);
 }
 
 juce::AudioProcessorParameter& HostedRenderer::parameterNamed (const juce::String& name) const

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace velnor::ParameterRanges
+{
+    /** "Master Gain", in decibels; the bottom of the range mutes. */
+    inline constexpr float minimumGainDb = -48.0f;
+    inline constexpr float maximumGainDb = 12.0f;
+
+    /** "Head Yaw", "Head Pitch" and "Head Roll" run from minus to plus these, in degrees. */
+    inline constexpr float yawDegrees = 180.0f;
+    inline constexpr float pitchDegrees = 90.0f;
+    inline constexpr float rollDegrees = 180.0f;
+}
