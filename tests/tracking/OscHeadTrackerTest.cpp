@@ -178,12 +178,14 @@ TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
         sender.send (juce::OSCAddressPattern ("/head/yaw"), (float) (i % 360 - 180));
 
     // A flood overruns the socket's buffer, and what it drops is gone; a tracker sends on, so
-    // the next of its messages that gets through moves the head.
+    // the next of its messages that gets through moves the head. The flood's own yaws include
+    // -20, so only the pitch tells this message from the flood's tail.
     ASSERT_TRUE (test::runMessageLoopUntil ([&]
     {
         sender.send (juce::OSCAddressPattern ("/head/ypr"), -20.0f, 5.0f, 0.0f);
         test::runMessageLoop (20);
-        return std::abs (anglesOf (controls.getOrientation()).yaw + 20.0) < 1.0e-3;
+        const auto angles = anglesOf (controls.getOrientation());
+        return std::abs (angles.yaw + 20.0) < 1.0e-3 && std::abs (angles.pitch - 5.0) < 1.0e-3;
     }, 5000));
     expectAngles (controls.getOrientation(), { -20.0, 5.0, 0.0 }, "after the flood");
 }
