@@ -62,7 +62,7 @@ else()
         "${tarnwell_ir_generator_dir}/DoubleRealFft.cpp"
         "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
         "${tarnwell_ir_generator_dir}/Filters.cpp"
-        "${tarnwell_ir_generator_dir}/HeadTrackingData.cpp"
+        "${tarnwell_ir_generator_dir}/HeadTrackingLibrary.cpp"
         "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
         "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
         "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
@@ -70,12 +70,15 @@ else()
         "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
         "${tarnwell_ir_generator_dir}/Sha256.cpp"
         "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
-        "${tarnwell_ir_generator_dir}/SofaHrirSet.cpp"
         "${tarnwell_ir_generator_dir}/WavReader.cpp"
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
         "${tarnwell_ir_generator_dir}/main.cpp"
-        # The resampler the plug-in brings responses to the processing rate with.
-        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp")
+        # The resampler the plug-in brings responses to the processing rate with, and the
+        # head-related sets and grid that the plug-in reads personal sets with too.
+        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/HeadTrackingData.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/ResponseAlignment.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaHrirSet.cpp")
 
     # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.
     if (PKG_CONFIG_FOUND)

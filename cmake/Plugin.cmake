@@ -94,6 +94,7 @@ target_link_libraries (Tarnwell
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_audio_formats
+        juce::juce_cryptography
         juce::juce_osc
     PUBLIC
         tarnwell_impulse_responses

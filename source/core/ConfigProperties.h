@@ -17,6 +17,12 @@ inline const juce::Identifier flipYaw{"flipYaw"};
 inline const juce::Identifier flipPitch{"flipPitch"};
 inline const juce::Identifier flipRoll{"flipRoll"};
 
+/** The listener's own head-related set, when the session has one: the SOFA file's name, the
+    SHA-256 of its bytes (hexadecimal) and where the file was when it was chosen. */
+inline const juce::Identifier personalSetName{"personalSetName"};
+inline const juce::Identifier personalSetDigest{"personalSetDigest"};
+inline const juce::Identifier personalSetPath{"personalSetPath"};
+
 inline bool isDarkSkin (const juce::ValueTree& configState)
 {
     return static_cast<bool> (configState.getProperty (isDark, false));

@@ -51,10 +51,13 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         parameters.getRawParameterValue (ParameterIDs::headTracking), parameters.getRawParameterValue (ParameterIDs::headYaw),
         parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
 
+    personalSets = std::make_unique<PersonalSetSession> (configState, PersonalSetSession::defaultDataFolder());
+
     mainChain = std::make_unique<MainChainManager> ([this] { return selectedLayout(); },
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
                                                     { return createChain (layout, setup); });
     mainChain->onLayoutSelected = [this] (SpeakerLayoutID) { layoutSelected(); };
+    personalSets->onSetChanged = [this] { mainChain->rebuild(); };
 
     appliedBuses = getBusesLayout();
 
@@ -149,7 +152,7 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
     const auto& parameters = apvtsManager->getValueTreeState();
     const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
-                                   speakerActivity.get(), headTracking.get() };
+                                   speakerActivity.get(), headTracking.get(), personalSets->getSet() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
@@ -323,6 +326,11 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 
     if (auto activity = PluginState::storedSpeakerActivity (state))
         speakerActivity->restoreFromXml (*activity);
+
+    // The session's head-related set is read here too, so that what renders before the message
+    // thread gets to the rest already hears it.
+    if (personalSets->preset (PluginState::storedConfiguration (state, configState.getType())))
+        mainChain->invalidate();
 }
 
 void AudioPluginAudioProcessor::applyPendingState()

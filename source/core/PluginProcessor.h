@@ -10,6 +10,7 @@
 #include "parameters/SpeakerActivityManager.h"
 #include "tracking/HeadTrackingControls.h"
 #include "tracking/HeadTrackingSession.h"
+#include "tracking/PersonalSetSession.h"
 
 #include <atomic>
 #include <mutex>
@@ -81,6 +82,7 @@ public:
     SpeakerActivityManager& getSpeakerActivity() noexcept { return *speakerActivity; }
     HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
     HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
+    PersonalSetSession& getPersonalSets() noexcept { return *personalSets; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -131,6 +133,7 @@ private:
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedState;
     std::unique_ptr<HeadTrackingSession> headTrackingSession;
+    std::unique_ptr<PersonalSetSession> personalSets;
 
     // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;

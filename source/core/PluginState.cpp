@@ -225,4 +225,12 @@ std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement&
     return parsePart (state, speakerActivityAttribute);
 }
 
+juce::ValueTree storedConfiguration (const juce::XmlElement& state, const juce::Identifier& configType)
+{
+    if (auto config = parsePart (state, configAttribute); config != nullptr && config->hasTagName (configType))
+        return juce::ValueTree::fromXml (*config);
+
+    return {};
+}
+
 } // namespace velnor::PluginState

@@ -35,6 +35,9 @@ namespace PluginState
     /** The speakers' states the element stores, if that part is present and well-formed. */
     std::unique_ptr<juce::XmlElement> storedSpeakerActivity (const juce::XmlElement& state);
 
+    /** The stored editor configuration, as a tree of its own; invalid when there is none. */
+    juce::ValueTree storedConfiguration (const juce::XmlElement& state, const juce::Identifier& configType);
+
     /** Sets the value the element stores for one parameter, as the parameter tree keeps it
         (plain, not normalised), adding the parameter when the element stores none. */
     void setStoredParameter (juce::XmlElement& state, const juce::String& id, double value);

@@ -74,16 +74,30 @@ int headSizeForBlocksOf (int maximumBlockSize)
     return head;
 }
 
+struct BinauralRenderer::StillHead final : public HeadTrackingInput
+{
+    bool isEnabled() const noexcept override { return false; }
+    Rotation getOrientation() const noexcept override { return {}; }
+};
+
 BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
-                                    const HeadTrackingInput* headTracking)
+                                    const HeadTrackingInput* headTracking, const PersonalHeadSet* personalSet)
 {
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
     auto responses = loadResponsesForLayout (layoutId, sampleRate);
 
+    // The built-in set read from its file changes nothing: the measured direct sounds stay.
+    if (personalSet != nullptr && personalSet->isBuiltIn())
+        personalSet = nullptr;
+
+    if (personalSet != nullptr && headTracking == nullptr)
+        headTracking = (stillHead = std::make_unique<StillHead>()).get();
+
     if (headTracking != nullptr)
         tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses,
                                                         std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate)),
-                                                        *headTracking);
+                                                        *headTracking,
+                                                        personalSet != nullptr ? personalSet->atRate (sampleRate) : nullptr);
 
     engine = std::make_unique<BinauralConvolutionEngine> (responses, headSizeForBlocksOf (maxBlockSize),
                                                           tracker != nullptr ? tracker->getCorrectionTaps() : 0);

@@ -2,6 +2,7 @@
 
 #include "BinauralConvolutionEngine.h"
 #include "tracking/DirectSoundTracker.h"
+#include "tracking/PersonalHeadSet.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,7 +23,8 @@ int headSizeForBlocksOf (int maximumBlockSize);
 /** Renders every speaker channel of a layout through its binaural pair and sums the ears into
     channels 0 and 1. Switched off, it crossfades over 50 ms to the first two input channels,
     unprocessed; the convolution keeps running meanwhile, so switching back on is seamless.
-    Given a head-tracking input, the speakers' direct sounds follow the listener's head.
+    Given a head-tracking input, the speakers' direct sounds follow the listener's head; given
+    a listener's own head-related set, they are heard through it.
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -33,7 +35,8 @@ public:
         std::runtime_error (see loadResponsesForLayout) or what allocating and planning throw.
         headTracking, when given, must outlive the renderer. */
     BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
-                      const HeadTrackingInput* headTracking = nullptr);
+                      const HeadTrackingInput* headTracking = nullptr,
+                      const PersonalHeadSet* personalSet = nullptr);
     ~BinauralRenderer();
 
     /** Renders in place: the speakers in the first channels of the buffer, in the layout's
@@ -65,6 +68,9 @@ public:
     static constexpr double crossfadeSeconds = 0.05;
 
 private:
+    struct StillHead;
+
+    std::unique_ptr<HeadTrackingInput> stillHead;   // the input when a personal set comes without one
     std::unique_ptr<DirectSoundTracker> tracker;
     std::unique_ptr<BinauralConvolutionEngine> engine;
     juce::AudioBuffer<float> ears;

@@ -45,6 +45,7 @@ std::unique_ptr<AudioChain> MainChainManager::build (SpeakerLayoutID layout)
     }
 
     failedLayout = layout;
+    failedRevision = revision;
     return nullptr;
 }
 
@@ -62,6 +63,7 @@ void MainChainManager::prepare (const Setup& newSetup)
     {
         switcher.install (std::move (chain), setup.sampleRate);
         chainLayout = layout;
+        chainRevision = revision;
         return;
     }
 
@@ -128,7 +130,7 @@ void MainChainManager::update()
 void MainChainManager::stepTowards (SpeakerLayoutID selected)
 {
     // A selection that moved away from a layout that could not be built may try it again later.
-    if (failedLayout != SpeakerLayoutID::invalid && selected != failedLayout)
+    if (failedLayout != SpeakerLayoutID::invalid && (selected != failedLayout || failedRevision != revision))
     {
         failedLayout = SpeakerLayoutID::invalid;
         buildError.clear();
@@ -136,8 +138,8 @@ void MainChainManager::stepTowards (SpeakerLayoutID selected)
 
     const auto state = switcher.getState();
 
-    // Back on the layout that plays, or on one that cannot be built: what plays goes on.
-    if (selected == chainLayout || selected == failedLayout)
+    // Back on the chain that plays, or on one that cannot be built: what plays goes on.
+    if ((selected == chainLayout && chainRevision == revision) || selected == failedLayout)
     {
         if (state != ChainSwitcher::State::running && ! switcher.hasPublishedChain())
             switcher.resume();
@@ -159,6 +161,7 @@ void MainChainManager::stepTowards (SpeakerLayoutID selected)
             {
                 switcher.publish (std::move (chain), false);
                 chainLayout = selected;
+                chainRevision = revision;
             }
             else
             {
@@ -180,18 +183,31 @@ void MainChainManager::adoptSelectedLayout()
 
     const auto selected = selectedLayout();
 
-    // The same layout keeps its chain, and with it the tail of what it played.
-    if (selected != chainLayout)
+    // The same chain goes on, and with it the tail of what it played.
+    if (selected != chainLayout || chainRevision != revision)
     {
         if (auto chain = build (selected))
         {
             switcher.publish (std::move (chain), true);
             chainLayout = selected;
+            chainRevision = revision;
             return;
         }
     }
 
     switcher.requestSettle();
+}
+
+void MainChainManager::rebuild()
+{
+    invalidate();
+    update();
+}
+
+void MainChainManager::invalidate()
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    ++revision;
 }
 
 //==============================================================================

@@ -76,6 +76,14 @@ public:
     /** Message thread: one step towards the selected layout; the timer takes it. */
     void update();
 
+    /** Message thread: what the chains read when they are built has changed (a head-related
+        set), so the chain that plays is built again and faded over to, like a new layout. */
+    void rebuild();
+
+    /** Any thread: the same, left for the next prepare, or for the message thread's next step
+        or restore. */
+    void invalidate();
+
     /** Message thread: why the newest chain could not be built; empty when it could. */
     juce::String getBuildError() const;
 
@@ -114,6 +122,7 @@ private:
     bool isPrepared = false;
     SpeakerLayoutID chainLayout = SpeakerLayoutID::invalid;
     SpeakerLayoutID failedLayout = SpeakerLayoutID::invalid;
+    int revision = 0, chainRevision = 0, failedRevision = 0;  // rebuilds asked for, and of the newest chain
     juce::String buildError;
 
     // The message thread's own.

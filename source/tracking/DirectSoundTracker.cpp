@@ -33,19 +33,27 @@ struct DirectSoundTracker::Speaker
     Direction direction;
     double onset = 0.0;                 // of the leading ear in the response
     double restingLeadOnset = 0.0;      // the set's leading onset at the speaker's own direction
+    double personalRestingLeadOnset = 0.0;
     std::vector<float> window;
     std::vector<float> correctionSpectrum;  // the transform's bins, a real plane then an imaginary one
     std::array<std::vector<float>, 2> measured; // the response's own direct sound, windowed
 };
 
 DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, const std::vector<BinauralResponse>& responses,
-                                        std::shared_ptr<const HeadTrackingSet> headTrackingSet, const HeadTrackingInput& trackingInput)
+                                        std::shared_ptr<const HeadTrackingSet> headTrackingSet, const HeadTrackingInput& trackingInput,
+                                        std::shared_ptr<const HeadTrackingSet> personalSet)
     : set (std::move (headTrackingSet)),
+      personal (std::move (personalSet)),
       input (trackingInput),
       numSpeakers ((int) layout.speakers.size())
 {
     if (set == nullptr || responses.size() != layout.speakers.size())
         throw std::runtime_error ("head tracking needs its data and a response for every speaker");
+
+    if (personal != nullptr && (personal->getSampleRate() != set->getSampleRate() || personal->getLead() != set->getLead()
+                                || personal->getResponseLength() != set->getResponseLength()
+                                || personal->getNumPoints() != set->getNumPoints()))
+        throw std::runtime_error ("a personal head-related set must be on the built-in set's grid and rate");
 
     sampleRate = set->getSampleRate();
     const auto windowEnd = windowEndSeconds * sampleRate;
@@ -73,6 +81,7 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
     rampScratch = AlignedFloats ((size_t) transformSize + 2);
     blendedResponses = AlignedFloats ((size_t) numSpeakers * 2 * (size_t) set->getResponseLength());
     blendedOnsets.assign ((size_t) numSpeakers * 2, 0.0);
+
     shares.assign ((size_t) numSpeakers, 0.0f);
 
     const auto fade = windowFadeSeconds * sampleRate;
@@ -109,14 +118,22 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
         for (int n = 0; n < correctionTaps; ++n)
             speaker.window[(size_t) n] = (float) std::min (rise (n - start), rise (end - n));
 
-        const auto weights = set->weightsFor (speaker.direction.azimuth(), speaker.direction.elevation());
-        double onsets[2] = {};
+        const auto restingLeadOnset = [&speaker] (const HeadTrackingSet& from)
+        {
+            const auto weights = from.weightsFor (speaker.direction.azimuth(), speaker.direction.elevation());
+            double onsets[2] = {};
 
-        for (const auto& [point, weight] : weights)
-            for (int ear = 0; ear < 2; ++ear)
-                onsets[ear] += weight * set->onsetOf (point, ear);
+            for (const auto& [point, weight] : weights)
+                for (int ear = 0; ear < 2; ++ear)
+                    onsets[ear] += weight * from.onsetOf (point, ear);
 
-        speaker.restingLeadOnset = std::min (onsets[0], onsets[1]);
+            return std::min (onsets[0], onsets[1]);
+        };
+
+        speaker.restingLeadOnset = restingLeadOnset (*set);
+
+        if (personal != nullptr)
+            speaker.personalRestingLeadOnset = restingLeadOnset (*personal);
 
         for (int ear = 0; ear < 2; ++ear)
         {
@@ -144,11 +161,11 @@ void DirectSoundTracker::prepare (int taps, int headSize)
     zeros.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
 }
 
-void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended,
-                                         double& onset) const noexcept
+void DirectSoundTracker::blendResponses (const HeadTrackingSet& from, const HeadTrackingSet::Weights& weights, int ear,
+                                         float* blended, double& onset) noexcept
 {
     // The anechoic response of a direction, blended from the grid with its onsets aligned.
-    const auto length = set->getResponseLength();
+    const auto length = from.getResponseLength();
     std::fill (blended, blended + length, 0.0f);
     onset = 0.0;
 
@@ -157,8 +174,8 @@ void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights
         if (weight == 0.0f)
             continue;
 
-        const auto* response = set->responseOf (point, ear);
-        onset += weight * set->onsetOf (point, ear);
+        const auto* response = from.responseOf (point, ear);
+        onset += weight * from.onsetOf (point, ear);
 
         for (int i = 0; i < length; ++i)
             blended[i] += weight * response[i];
@@ -166,7 +183,7 @@ void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights
 }
 
 void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const float* blended, double onset,
-                                           float* destination) noexcept
+                                           double restingLeadOnset, float* destination) noexcept
 {
     // The blended response put where its onset belongs, relative to the speaker's own onset,
     // and matched.
@@ -175,7 +192,7 @@ void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const float* 
     std::copy (blended, blended + length, time);
     std::fill (time + length, time + transformSize, 0.0f);
 
-    const auto delay = std::max (0.0, speaker.onset + (onset - speaker.restingLeadOnset) - set->getLead());
+    const auto delay = std::max (0.0, speaker.onset + (onset - restingLeadOnset) - set->getLead());
 
     fft->forward (time, spectrumScratch.data());
     matchAndDelay (spectrumScratch.data(), speaker.correctionSpectrum.data(), delay);
@@ -245,17 +262,20 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
                                                          + seen.z * speaker.direction.z);
         const auto moved = juce::jmin (1.0, juce::radiansToDegrees (std::acos (cosine)) / fadeInDegrees);
         auto& share = shares[(size_t) index];
-        share = speaker.follows ? (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved)) : 0.0f;
+        share = ! speaker.follows ? 0.0f
+              : personal != nullptr ? 1.0f
+                                    : (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved));
 
         if (share == 0.0f)
             continue;
 
         const auto weights = set->weightsFor (seen.azimuth(), seen.elevation());
+        const auto& from = personal != nullptr ? *personal : *set;
 
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto slot = (size_t) index * 2 + (size_t) ear;
-            blendResponses (weights, ear, blendedResponses.data() + slot * length, blendedOnsets[slot]);
+            blendResponses (from, weights, ear, blendedResponses.data() + slot * length, blendedOnsets[slot]);
         }
     }
 
@@ -276,7 +296,8 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
             }
 
             const auto slot = (size_t) index * 2 + (size_t) ear;
-            modelDirectSound (speaker, blendedResponses.data() + slot * length, blendedOnsets[slot], taps);
+            modelDirectSound (speaker, blendedResponses.data() + slot * length, blendedOnsets[slot],
+                              personal != nullptr ? speaker.personalRestingLeadOnset : speaker.restingLeadOnset, taps);
 
             const auto& measured = speaker.measured[(size_t) ear];
 
@@ -307,7 +328,8 @@ const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
     if (rendered.degreesTo (target) < 0.01)
         rendered = target;
 
-    const auto atRest = rendered.degreesTo (Rotation {}) < 1.0e-6;
+    // With a personal set, the direct sounds differ from the responses' even for a head at rest.
+    const auto atRest = personal == nullptr && rendered.degreesTo (Rotation {}) < 1.0e-6;
 
     if (atRest)
     {
@@ -323,7 +345,7 @@ const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
     const auto interval = std::max (updateIntervalSeconds, 3.0 * headSeconds) * sampleRate;
     const auto dueForUpdate = ! hasUpdated || (double) (time - lastUpdate) >= interval - 0.5;
 
-    if (! dueForUpdate || rendered.degreesTo (applied) < smallestChangeDegrees)
+    if (! dueForUpdate || (hasUpdated && rendered.degreesTo (applied) < smallestChangeDegrees))
         return nullptr;
 
     auto& buffer = buffers[(size_t) nextBuffer];

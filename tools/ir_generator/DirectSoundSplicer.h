@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SofaHrirSet.h"
-#include "StereoResponse.h"
+#include "tracking/SofaHrirSet.h"
+#include "tracking/StereoResponse.h"
 
 namespace velnor
 {

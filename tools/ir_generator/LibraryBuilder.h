@@ -3,7 +3,7 @@
 #include "LibraryCalibrator.h"
 #include "LibraryTables.h"
 #include "RoomResponses.h"
-#include "StereoResponse.h"
+#include "tracking/StereoResponse.h"
 
 #include <map>
 #include <string>

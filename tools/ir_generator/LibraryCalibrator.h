@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StereoResponse.h"
+#include "tracking/StereoResponse.h"
 
 namespace velnor
 {

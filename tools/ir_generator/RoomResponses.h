@@ -3,8 +3,8 @@
 #include "DirectSoundSplicer.h"
 #include "LibraryTables.h"
 #include "SimulatedRoom.h"
-#include "SofaHrirSet.h"
-#include "StereoResponse.h"
+#include "tracking/SofaHrirSet.h"
+#include "tracking/StereoResponse.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 // tarnwell_ir_generator: builds the plug-in's impulse-response library (414 WAV files) and the
 // files that embed it into the module. Run by the build; see cmake/ImpulseResponses.cmake.
 
-#include "HeadTrackingData.h"
+#include "HeadTrackingLibrary.h"
 #include "LibraryBuilder.h"
 #include "LibraryWriter.h"
 #include "RoomResponses.h"

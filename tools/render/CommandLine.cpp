@@ -247,6 +247,18 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             if (options.headMotion.isEmpty())
                 throw UsageError ("--head-motion needs a file");
         }
+        else if (word.name == "--hrtf")
+        {
+            renderingOptions.add (word.name);
+
+            if (options.hrtf.isNotEmpty())
+                throw UsageError ("--hrtf can be given only once");
+
+            options.hrtf = takeValue();
+
+            if (options.hrtf.isEmpty())
+                throw UsageError ("--hrtf needs a SOFA file");
+        }
         else if (word.name == "--ignore-mask")
         {
             refuseValue();
@@ -390,6 +402,8 @@ Options:
                    move the head along a path: lines of seconds,yaw,pitch,roll (a header
                    line is optional), followed linearly in between, held before the first
                    and after the last; yaw takes the shorter way round
+  --hrtf FILE      hear every speaker's direct sound through the listener's own
+                   head-related set, a SOFA file (SimpleFreeFieldHRIR) of any rate and grid
   --normalize LUFS scale the rendered result to this integrated loudness (-70 to 0), after
                    the plug-in; refused when its true peak would exceed -1 dBTP
   --allow-clip     with --normalize: scale even past -1 dBTP

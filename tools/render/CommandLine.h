@@ -47,6 +47,8 @@ struct RenderOptions
     std::optional<double> yaw, pitch, roll;
     juce::String headMotion;  // a file of timed orientations
 
+    juce::String hrtf;        // a listener's own head-related set (SOFA); empty: the built-in one
+
     bool turnsTheHead() const noexcept
     {
         return yaw.has_value() || pitch.has_value() || roll.has_value() || headMotion.isNotEmpty();

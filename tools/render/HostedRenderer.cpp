@@ -91,7 +91,7 @@ juce::String HostedRenderer::pluginDescription() const
 
 void HostedRenderer::configure (const PluginSettings& settings)
 {
-    checkRendererCanBeBuilt (settings.layout);
+    checkRendererCanBeBuilt (settings);
     const auto started = now();
 
     const auto state = StateBlock::wrapForHostedInstance (StateBlock::create (settings));
@@ -118,14 +118,16 @@ void HostedRenderer::configure (const PluginSettings& settings)
     instance->prepareToPlay (sampleRate, blockSize);
 }
 
-void HostedRenderer::checkRendererCanBeBuilt (const SpeakerLayoutDefinition& layout) const
+void HostedRenderer::checkRendererCanBeBuilt (const PluginSettings& settings) const
 {
+    const auto& layout = settings.layout;
+
     // The plug-in keeps playing what it had when a layout's renderer cannot be built, and says
     // so only in its editor; this builds the same renderer the way the plug-in would, so that a
     // render fails with the reason instead of coming out silent.
     try
     {
-        BinauralRenderer renderer (layout.id, sampleRate, blockSize);
+        BinauralRenderer renderer (layout.id, sampleRate, blockSize, nullptr, settings.personalSet.get());
     }
     catch (const std::bad_alloc&)
     {

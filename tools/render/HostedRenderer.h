@@ -40,7 +40,7 @@ public:
 
 private:
     /** Throws a RenderError with the reason when the layout's renderer cannot be built here. */
-    void checkRendererCanBeBuilt (const SpeakerLayoutDefinition& layout) const;
+    void checkRendererCanBeBuilt (const PluginSettings& settings) const;
     void waitForParameters (const PluginSettings& settings);
     void checkSpeakerActivity (const PluginSettings& settings);
     void settle (const PluginSettings& settings);

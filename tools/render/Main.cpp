@@ -106,6 +106,24 @@ namespace
 
         if (job.headMotion.has_value())
             settings.head = job.headMotion->at (0.0);
+
+        if (options.hrtf.isNotEmpty())
+        {
+            settings.personalSetFile = resolve (options.hrtf);
+
+            try
+            {
+                settings.personalSet = PersonalHeadSet::load (settings.personalSetFile);
+            }
+            catch (const std::bad_alloc&)
+            {
+                throw RenderError (settings.personalSetFile.getFileName() + " is too large to load");
+            }
+            catch (const std::runtime_error& e)
+            {
+                throw RenderError (juce::String::fromUTF8 (e.what()));
+            }
+        }
     }
 
     juce::String describeHead (const Job& job)
@@ -173,6 +191,7 @@ namespace
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
                   << "Head:     " << describeHead (job) << "\n"
+                  << "Ears:     " << (settings.personalSet != nullptr ? settings.personalSet->describe() : juce::String ("the built-in set")) << "\n"
                   << "Output:   " << job.target.getName() << " (" << job.target.describe() << ")";
 
         if (outputFrames >= 0)

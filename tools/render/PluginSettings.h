@@ -2,6 +2,7 @@
 
 #include "HeadMotion.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
+#include "tracking/PersonalHeadSet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +19,11 @@ struct PluginSettings
     float gainDb = 0.0f;
     bool rendererOn = true;
     std::optional<HeadAngles> head;  // the head at the start, head tracking on; none: off
+
+    // The listener's own head-related set, already read and checked, and its file; none: the
+    // built-in set.
+    std::shared_ptr<const PersonalHeadSet> personalSet;
+    juce::File personalSetFile;
 
     juce::StringArray mutedLabels() const
     {

@@ -93,6 +93,13 @@ namespace StateBlock
         // on this machine happens to send.
         juce::XmlElement config (ConfigProperties::type);
         config.setAttribute (ConfigProperties::oscPort, 0);
+
+        if (settings.personalSet != nullptr)
+        {
+            config.setAttribute (ConfigProperties::personalSetName, settings.personalSet->getName());
+            config.setAttribute (ConfigProperties::personalSetDigest, settings.personalSet->getDigest());
+            config.setAttribute (ConfigProperties::personalSetPath, settings.personalSetFile.getFullPathName());
+        }
         state.setAttribute ("ConfigState", documentText (config));
 
         juce::MemoryBlock block;

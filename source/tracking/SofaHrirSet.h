@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+struct MYSOFA_HRTF;
+
 namespace velnor
 {
 
@@ -25,14 +27,30 @@ public:
         double elevation = 0.0;
     };
 
-    /** Loads the file and resamples every response to sampleRate. Throws std::runtime_error. */
+    /** Loads the file and resamples every response to sampleRate. Throws std::runtime_error
+        that names the file and says what is wrong with it. */
     SofaHrirSet (const std::filesystem::path& file, double sampleRate);
+
+    /** The same from a file's bytes; name is what messages call it. */
+    SofaHrirSet (const void* data, size_t size, const std::string& name, double sampleRate);
+
+    // What a set may be: anything outside is refused as damaged or as not a head-related set.
+    static constexpr unsigned maximumDirections = 100000;
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
+    static constexpr double longestResponseSeconds = 1.0;
 
     double getSampleRate() const noexcept                   { return sampleRate; }
     size_t size() const noexcept                            { return directions.size(); }
     const Direction& getDirection (size_t index) const      { return directions[index]; }
     const StereoResponse& getMeasurement (size_t index) const { return measurements[index]; }
     const std::string& getDescription() const noexcept      { return description; }
+    double getOriginalSampleRate() const noexcept           { return originalSampleRate; }
+    size_t getOriginalTaps() const noexcept                 { return originalTaps; }
+
+    /** The largest angle from any direction to the nearest measured one, in degrees, looked
+        for every 5 degrees: a few degrees for a dense set, tens for a sparse or horizontal one. */
+    double getLargestGapDegrees() const;
 
     /** The share of the sphere that measurement index stands for (the weights add up to 1). */
     double getSolidAngleWeight (size_t index) const         { return solidAngleWeights[index]; }
@@ -51,9 +69,11 @@ private:
     };
 
     std::vector<std::pair<size_t, double>> findNeighbours (double azimuth, double elevation) const;
+    void read (MYSOFA_HRTF& hrtf, const std::string& name);
     void buildRows();
 
-    double sampleRate = 0.0;
+    double sampleRate = 0.0, originalSampleRate = 0.0;
+    size_t originalTaps = 0;
     std::string description;
     std::vector<Direction> directions;
     std::vector<StereoResponse> measurements;

@@ -1,7 +1,6 @@
 #include "HeadTrackingData.h"
 
-#include "Filters.h"
-#include "LibraryTables.h"
+#include "ResponseAlignment.h"
 
 #include <cstdint>
 #include <algorithm>
@@ -38,8 +37,6 @@ namespace
 
         std::vector<unsigned char> bytes;
     };
-
-    constexpr int lowestElevation = -90;
 } // namespace
 
 HeadTrackingData::HeadTrackingData (const SofaHrirSet& set)
@@ -117,38 +114,35 @@ std::vector<unsigned char> HeadTrackingData::encode() const
     return out.bytes;
 }
 
-std::vector<unsigned char> buildHeadTrackingData (RoomResponses& source, const LibraryBuilder& library)
+void HeadTrackingData::filterGrid (const std::vector<double>& filter)
 {
-    HeadTrackingData data (source.getHeadResponses());
-    std::vector<std::string> labels;
-
-    for (const auto& layout : getLayouts())
-        for (const auto& channel : layout.channels)
-            if (std::find (labels.begin(), labels.end(), channel.label) == labels.end())
-                labels.emplace_back (channel.label);
-
-    // The library's responses carry their calibration, and the filter gain of being sampled at
-    // 192 kHz: brought back to the measurements' 48 kHz, a response is that factor louder than
-    // the measurement it came from, and so must the matched direct sound be.
-    const auto gain = library.getCalibration().gain * LibraryBuilder::outputSampleRate / HeadTrackingData::sampleRate;
-
-    for (const auto& label : labels)
+    for (auto& point : grid)
     {
-        const auto& recipe = findRecipe (label);
+        for (auto& taps : point.taps)
+        {
+            std::vector<double> filtered (taps.size(), 0.0);
 
-        if (recipe.lowFrequency)
-            continue;
+            for (size_t n = 0; n < taps.size(); ++n)
+                for (size_t k = 0; k < filter.size() && k <= n; ++k)
+                    filtered[n] += filter[k] * taps[n - k];
 
-        auto correction = source.matchDirectSound (source.responseFor (recipe), recipe, HeadTrackingData::correctionTaps);
-
-        for (auto& tap : correction)
-            tap *= gain;
-
-        data.addSpeaker (label, recipe.azimuth, recipe.elevation(),
-                         OnsetDetector::findLeadingOnset (library.getResponse (label)), correction);
+            taps = std::move (filtered);
+        }
     }
+}
 
-    return data.encode();
+std::vector<unsigned char> HeadTrackingData::replaceGridOf (const std::vector<unsigned char>& encodedSet) const
+{
+    const auto own = encode();
+    constexpr size_t headerSize = 48, speakerCountOffset = 44;
+
+    // Everything in the header but the speaker count describes the grid, and must agree.
+    if (encodedSet.size() < own.size() || ! std::equal (own.begin(), own.begin() + (long) speakerCountOffset, encodedSet.begin()))
+        throw std::invalid_argument ("the head-tracking data is not of this grid's layout");
+
+    auto result = encodedSet;
+    std::copy (own.begin() + (long) headerSize, own.end(), result.begin() + (long) headerSize);
+    return result;
 }
 
 } // namespace velnor

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "LibraryBuilder.h"
-#include "RoomResponses.h"
 #include "SofaHrirSet.h"
 #include "StereoResponse.h"
 
@@ -37,6 +35,7 @@ public:
     static constexpr size_t correctionTaps = 128;
     static constexpr double leadSamples = 8.0;
     static constexpr unsigned version = 1;
+    static constexpr int lowestElevation = -90;
 
     /** Samples the grid from the set, which must be at 48 kHz. */
     explicit HeadTrackingData (const SofaHrirSet& headResponses);
@@ -46,6 +45,19 @@ public:
                      const std::vector<double>& correction);
 
     std::vector<unsigned char> encode() const;
+
+    /** The grid's points, row by row from the lowest elevation, each row from azimuth 0. */
+    static constexpr int numPoints = numAzimuths * numElevations;
+    static double elevationOfPoint (int point) noexcept { return lowestElevation + (point / numAzimuths) * stepDegrees; }
+
+    const std::vector<double>& tapsOf (int point, int ear) const { return grid[(size_t) point].taps[ear]; }
+
+    /** Filters every response of the grid, keeping its length; onsets stay as they are. */
+    void filterGrid (const std::vector<double>& filter);
+
+    /** Bytes of an encoded set whose grid is replaced by this one's, its speakers kept.
+        Throws std::invalid_argument when the set is not of this grid's layout. */
+    std::vector<unsigned char> replaceGridOf (const std::vector<unsigned char>& encodedSet) const;
 
 private:
     struct GridPoint
@@ -64,9 +76,5 @@ private:
     std::vector<GridPoint> grid; // [elevation][azimuth]
     std::vector<Speaker> speakers;
 };
-
-/** The head-tracking data of a built library: the anechoic set of its source on the grid, and
-    every speaker the layouts use but the low-frequency ones, in the order they are first used. */
-std::vector<unsigned char> buildHeadTrackingData (RoomResponses& source, const LibraryBuilder& library);
 
 } // namespace velnor

@@ -1,0 +1,147 @@
+#include "SofaWriter.h"
+
+#include <netcdf.h>
+
+#include <cmath>
+
+namespace velnor::test
+{
+
+std::vector<SofaContents::Direction> SofaContents::sphere (double step)
+{
+    std::vector<Direction> result { { 0.0, -90.0 }, { 0.0, 90.0 } };
+
+    for (auto elevation = -90.0 + step; elevation < 90.0 - 1.0e-9; elevation += step)
+        for (auto azimuth = 0.0; azimuth < 360.0 - 1.0e-9; azimuth += step)
+            result.push_back ({ azimuth, elevation });
+
+    return result;
+}
+
+namespace
+{
+    struct NetCdfFile
+    {
+        int id = -1;
+        bool ok = true;
+
+        void check (int status) { ok = ok && status == NC_NOERR; }
+
+        void text (int variable, const char* name, const std::string& value)
+        {
+            check (nc_put_att_text (id, variable, name, value.size(), value.c_str()));
+        }
+
+        int dimension (const char* name, size_t length)
+        {
+            int dim = -1;
+            check (nc_def_dim (id, name, length, &dim));
+            return dim;
+        }
+
+        int variable (const char* name, std::vector<int> dims)
+        {
+            int var = -1;
+            check (nc_def_var (id, name, NC_DOUBLE, (int) dims.size(), dims.data(), &var));
+            return var;
+        }
+    };
+} // namespace
+
+bool writeSofa (const std::string& path, const SofaContents& contents)
+{
+    NetCdfFile file;
+    file.check (nc_create (path.c_str(), NC_CLOBBER | NC_NETCDF4, &file.id));
+
+    if (! file.ok)
+        return false;
+
+    const auto numMeasurements = contents.directions.size();
+    const auto receivers = (size_t) contents.receivers;
+
+    const std::pair<const char*, std::string> attributes[] = {
+        { "Conventions", "SOFA" }, { "Version", "2.1" }, { "SOFAConventions", contents.convention },
+        { "SOFAConventionsVersion", "1.0" }, { "APIName", "test" }, { "APIVersion", "1.0" },
+        { "AuthorContact", "test" }, { "Organization", "test" }, { "License", "test" },
+        { "DataType", "FIR" }, { "RoomType", "free field" }, { "Title", "synthetic set" },
+        { "DateCreated", "2026-01-01 00:00:00" }, { "DateModified", "2026-01-01 00:00:00" },
+    };
+
+    for (const auto& [name, value] : attributes)
+        file.text (NC_GLOBAL, name, value);
+
+    const auto I = file.dimension ("I", 1);
+    const auto C = file.dimension ("C", 3);
+    const auto R = file.dimension ("R", receivers);
+    const auto E = file.dimension ("E", 1);
+    const auto N = file.dimension ("N", (size_t) contents.taps);
+    const auto M = file.dimension ("M", numMeasurements);
+
+    const auto listenerPosition = file.variable ("ListenerPosition", { I, C });
+    const auto listenerUp = file.variable ("ListenerUp", { I, C });
+    const auto listenerView = file.variable ("ListenerView", { I, C });
+    const auto receiverPosition = file.variable ("ReceiverPosition", { R, C, I });
+    const auto sourcePosition = file.variable ("SourcePosition", { contents.onePositionForAll ? I : M, C });
+    const auto emitterPosition = file.variable ("EmitterPosition", { E, C, I });
+    const auto samplingRate = file.variable ("Data.SamplingRate", { I });
+    const auto delay = file.variable ("Data.Delay", { I, R });
+    const auto impulses = file.variable ("Data.IR", { M, R, N });
+
+    for (const auto variable : { listenerPosition, receiverPosition, emitterPosition })
+    {
+        file.text (variable, "Type", "cartesian");
+        file.text (variable, "Units", "metre");
+    }
+
+    file.text (listenerView, "Type", "cartesian");
+    file.text (listenerView, "Units", "metre");
+    file.text (sourcePosition, "Type", "spherical");
+    file.text (sourcePosition, "Units", "degree, degree, metre");
+    file.text (samplingRate, "Units", "hertz");
+    file.check (nc_enddef (file.id));
+
+    const double origin[3] = { 0.0, 0.0, 0.0 }, up[3] = { 0.0, 0.0, 1.0 }, view[3] = { 1.0, 0.0, 0.0 };
+    file.check (nc_put_var_double (file.id, listenerPosition, origin));
+    file.check (nc_put_var_double (file.id, listenerUp, up));
+    file.check (nc_put_var_double (file.id, listenerView, view));
+    file.check (nc_put_var_double (file.id, emitterPosition, origin));
+
+    std::vector<double> ears;
+    for (size_t r = 0; r < receivers; ++r)
+        ears.insert (ears.end(), { 0.0, r == 0 ? 0.09 : -0.09, 0.0 });
+    file.check (nc_put_var_double (file.id, receiverPosition, ears.data()));
+
+    std::vector<double> positions;
+    for (const auto& direction : contents.directions)
+        positions.insert (positions.end(), { direction.azimuth, direction.elevation, 1.2 });
+    positions.resize (contents.onePositionForAll ? 3 : positions.size());
+    file.check (nc_put_var_double (file.id, sourcePosition, positions.data()));
+
+    file.check (nc_put_var_double (file.id, samplingRate, &contents.sampleRate));
+    const std::vector<double> zeros (receivers, 0.0);
+    file.check (nc_put_var_double (file.id, delay, zeros.data()));
+
+    std::vector<double> data;
+    std::vector<float> taps ((size_t) contents.taps);
+
+    for (const auto& direction : contents.directions)
+    {
+        for (int ear = 0; ear < contents.receivers; ++ear)
+        {
+            std::fill (taps.begin(), taps.end(), 0.0f);
+
+            if (contents.response)
+                contents.response (direction, ear % 2, taps.data());
+
+            data.insert (data.end(), taps.begin(), taps.end());
+        }
+    }
+
+    if (! data.empty())
+        file.check (nc_put_var_double (file.id, impulses, data.data()));
+
+    file.check (nc_close (file.id));
+    return file.ok;
+}
+
+} // namespace velnor::test

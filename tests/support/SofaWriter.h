@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velnor::test
+{
+
+/** What a SOFA file written for a test holds: by default a well-formed two-ear
+    SimpleFreeFieldHRIR set, whose fields a test may spoil one at a time. */
+struct SofaContents
+{
+    struct Direction { double azimuth, elevation; };
+
+    std::string convention = "SimpleFreeFieldHRIR";
+    double sampleRate = 48000.0;
+    int taps = 256;
+    int receivers = 2;
+    bool onePositionForAll = false;     // SourcePosition [I C] instead of [M C]
+    std::vector<Direction> directions;
+
+    /** Fills one ear's taps for a direction (ear 0 left, 1 right). */
+    std::function<void (const Direction&, int ear, float* taps)> response;
+
+    /** Directions every `step` degrees of azimuth and elevation, over the whole sphere. */
+    static std::vector<Direction> sphere (double step);
+};
+
+/** Writes a netCDF-4 file in the SOFA layout; false when it cannot. */
+bool writeSofa (const std::string& path, const SofaContents& contents);
+
+} // namespace velnor::test

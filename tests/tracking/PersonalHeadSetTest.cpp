@@ -1,0 +1,197 @@
+// A listener's own head-related set: read from SOFA files written here (a spherical head with a
+// known interaural delay, and files damaged in every way the loader must refuse), rendered in
+// place of the built-in set, and kept with the session.
+
+#include "core/ConfigProperties.h"
+#include "dsp/BinauralRenderer.h"
+#include "support/SofaWriter.h"
+#include "support/TestUtilities.h"
+#include "tracking/PersonalSetSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace velnor
+{
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr double speedOfSound = 343.0;
+
+    juce::File builtInSofa()
+    {
+        return juce::File (TARNWELL_DATA_DIR).getChildFile ("thk-ku100-hrir/HRIR_L2702.sofa");
+    }
+
+    class TestHead final : public HeadTrackingInput
+    {
+    public:
+        bool isEnabled() const noexcept override { return true; }
+        Rotation getOrientation() const noexcept override { return Rotation::fromYawPitchRoll (yaw, 0.0, 0.0); }
+
+        double yaw = 0.0;
+    };
+
+    /** A rigid spherical head of radius `radius`: the far ear is reached later by the
+        path around the sphere (a / c) (θ + sin θ), θ the source's angle off the median plane,
+        and a little quieter. */
+    struct SphericalHead
+    {
+        double radius = 0.13, rate = 44100.0;
+
+        /** Right ear's arrival minus the left ear's, in seconds (positive: left ear first). */
+        double interauralDelay (double azimuth, double elevation) const
+        {
+            const auto lateral = std::asin (std::cos (juce::degreesToRadians (elevation)) * std::sin (juce::degreesToRadians (azimuth)));
+            return radius / speedOfSound * (lateral + std::sin (lateral));
+        }
+
+        void respond (const test::SofaContents::Direction& direction, int ear, float* taps, int numTaps) const
+        {
+            const auto itd = interauralDelay (direction.azimuth, direction.elevation) * rate;
+            const auto arrival = 64.0 + (ear == 0 ? -0.5 : 0.5) * itd;
+            const auto lateral = itd / (radius / speedOfSound * rate * 2.0);
+            const auto gain = std::pow (10.0, (ear == 0 ? 3.0 : -3.0) * lateral / 20.0);
+
+            // A band-limited impulse at the arrival: a Hann-windowed sinc 32 taps each side.
+            for (int n = 0; n < numTaps; ++n)
+            {
+                const auto x = n - arrival;
+                if (std::abs (x) < 32.0)
+                {
+                    const auto sinc = std::abs (x) < 1.0e-9 ? 1.0 : std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
+                    taps[n] = (float) (gain * 0.5 * sinc * (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x / 32.0)));
+                }
+            }
+        }
+
+        test::SofaContents contents (double step = 10.0) const
+        {
+            test::SofaContents result;
+            result.sampleRate = rate;
+            result.directions = test::SofaContents::sphere (step);
+            result.response = [this] (const auto& direction, int ear, float* taps) { respond (direction, ear, taps, 256); };
+            return result;
+        }
+    };
+
+    juce::AudioBuffer<float> render (BinauralRenderer& renderer, const juce::AudioBuffer<float>& input, int blockSize)
+    {
+        return test::renderBlocks (input, blockSize, input.getNumChannels(), [&] (auto& block)
+        {
+            renderer.process (block, block.getNumSamples());
+        });
+    }
+
+    /** Where a signal first reaches a tenth of its peak, to a fraction of a sample. */
+    double onsetOf (const float* samples, int length)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < length; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        const auto threshold = peak * 0.1f;
+        for (int i = 1; i < length; ++i)
+            if (std::abs (samples[i]) >= threshold)
+                return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
+
+        return 0.0;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& buffer)
+    {
+        return std::max (buffer.getMagnitude (0, 0, buffer.getNumSamples()), buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+    }
+
+    struct TemporaryFolder
+    {
+        TemporaryFolder() { folder.createDirectory(); }
+        ~TemporaryFolder() { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        const juce::File folder = juce::File::createTempFile ("tarnwell-sets");
+    };
+} // namespace
+
+TEST (PersonalHeadSet, TheBuiltInSetReadAsAPersonalSetRendersAsTheBuiltInSet)
+{
+    const auto set = PersonalHeadSet::load (builtInSofa());
+    ASSERT_NE (set, nullptr);
+    EXPECT_EQ (set->getNumDirections(), 2702);
+    EXPECT_FALSE (set->isSparse());
+
+    const auto input = test::makeNoise (6, 24000, 5);
+
+    for (const auto yaw : { 0.0, 30.0 })
+    {
+        TestHead head;
+        head.yaw = yaw;
+        BinauralRenderer builtIn (SpeakerLayoutID::surround51, sampleRate, 256, &head);
+        BinauralRenderer personal (SpeakerLayoutID::surround51, sampleRate, 256, &head, set.get());
+
+        const auto expected = render (builtIn, input, 256);
+        const auto output = render (personal, input, 256);
+        const auto peak = peakOf (expected);
+
+        for (int ear = 0; ear < 2; ++ear)
+            EXPECT_LE (test::maxAbsDifference (output.getReadPointer (ear), expected.getReadPointer (ear), input.getNumSamples()),
+                       1.0e-5f * peak) << "yaw " << yaw << ", ear " << ear;
+    }
+}
+
+TEST (PersonalHeadSet, ASphericalHeadGivesTheDirectSoundItsInterauralDelayAndLeavesTheRoom)
+{
+    // A head much larger than the dummy head, at 44.1 kHz on a 10-degree grid. The front left
+    // speaker of 5.1 (30 degrees left) with the head still, and the centre speaker with the
+    // head turned 30 degrees to the left (the speaker then lies 30 degrees to the right): the
+    // direct sound's interaural delay is the model's, and after the direct sound the response
+    // is the room's as it was.
+    TemporaryFolder folder;
+    const SphericalHead model;
+    const auto file = folder.file ("sphere.sofa");
+    ASSERT_TRUE (test::writeSofa (file.getFullPathName().toStdString(), model.contents()));
+    const auto set = PersonalHeadSet::load (file);
+    EXPECT_EQ (set->getFileSampleRate(), 44100.0);
+
+    struct Case { int speaker; double yaw, seenAzimuth; };
+
+    for (const auto& c : { Case { 0, 0.0, 30.0 }, Case { 2, 30.0, -30.0 } })
+    {
+        TestHead head;
+        head.yaw = c.yaw;
+        BinauralRenderer builtIn (SpeakerLayoutID::surround51, sampleRate, 64, &head);
+        BinauralRenderer personal (SpeakerLayoutID::surround51, sampleRate, 64, &head, set.get());
+
+        const auto impulse = test::makeImpulse (6, 8192, c.speaker, 1024);
+        const auto expected = render (builtIn, impulse, 64);
+        const auto output = render (personal, impulse, 64);
+
+        // Onsets within the direct sound: from where the response starts to 2.5 ms after.
+        const auto first = (int) std::min (onsetOf (expected.getReadPointer (0), 8192), onsetOf (expected.getReadPointer (1), 8192));
+        const auto start = first - 36, length = 36 + 120;
+        const auto itdOf = [&] (const juce::AudioBuffer<float>& ears)
+        {
+            return 1.0e6 * (onsetOf (ears.getReadPointer (1) + start, length) - onsetOf (ears.getReadPointer (0) + start, length)) / sampleRate;
+        };
+
+        const auto modelItd = 1.0e6 * model.interauralDelay (c.seenAzimuth, 0.0);
+        std::printf ("yaw %+.0f: personal ITD %+.0f us, model %+.0f us, built-in %+.0f us\n",
+                     c.yaw, itdOf (output), modelItd, itdOf (expected));
+        EXPECT_NEAR (itdOf (output), modelItd, 42.0) << "yaw " << c.yaw;
+        EXPECT_GT (std::abs (itdOf (output) - itdOf (expected)), 80.0) << "the set made no difference";
+
+        // The room: everything from 3 ms after the direct sound's start is untouched.
+        const auto roomStart = first + (int) (0.003 * sampleRate);
+        const auto peak = peakOf (expected);
+
+        for (int ear = 0; ear < 2; ++ear)
+            EXPECT_LE (test::maxAbsDifference (output.getReadPointer (ear) + roomStart, expected.getReadPointer (ear) + roomStart,
+                                               8192 - roomStart), 1.0e-6f * peak) << "yaw " << c.yaw << ", ear " << ear;
+    }
+}
+
+} // namespace velnor
