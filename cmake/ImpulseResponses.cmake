@@ -78,6 +78,7 @@ else()
         "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/HeadTrackingData.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/ResponseAlignment.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaFileReader.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaHrirSet.cpp")
 
     # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.

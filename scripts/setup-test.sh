@@ -13,8 +13,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 # A virtual display for the editor tests; lv2apply and lv2info for the LV2 tests; a JACK server
-# with a dummy driver for the standalone application's smoke test.
-packages=(xvfb xauth lilv-utils jackd2)
+# with a dummy driver for the standalone application's smoke test; netCDF for the tests that
+# write head-related sets as SOFA files.
+packages=(xvfb xauth lilv-utils jackd2 libnetcdf-dev)
 
 if [ "${1:-}" != "--suite-only" ]; then
     packages+=(

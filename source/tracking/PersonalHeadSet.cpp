@@ -187,7 +187,7 @@ namespace
    #endif
 } // namespace
 
-std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& file)
+std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& file, const juce::String& givenName)
 {
     if (! file.existsAsFile())
         throw std::runtime_error ((file.getFullPathName() + " does not exist or is not a file").toStdString());
@@ -197,13 +197,11 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
     if (! file.loadFileAsData (contents))
         throw std::runtime_error ((file.getFullPathName() + " cannot be read").toStdString());
 
-    return fromBytes (contents, file.getFileName());
-}
+    const auto fileName = givenName.isNotEmpty() ? givenName : file.getFileName();
 
-std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::fromBytes (const juce::MemoryBlock& contents, const juce::String& fileName)
-{
    #if TARNWELL_HAS_SOFA
-    const SofaHrirSet sofa (contents.getData(), contents.getSize(), fileName.toStdString(), HeadTrackingData::sampleRate);
+    const auto measurements = SofaFileReader::readIsolated (file.getFullPathName().toStdString(), fileName.toStdString());
+    const SofaHrirSet sofa (measurements, fileName.toStdString(), HeadTrackingData::sampleRate);
     HeadTrackingData grid (sofa);
     matchDiffuseField (grid);
 

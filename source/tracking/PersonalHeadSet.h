@@ -25,12 +25,12 @@ namespace velnor
 class PersonalHeadSet
 {
 public:
-    /** Reads and prepares a set. Throws std::runtime_error with a message for the user that
-        names the file and what is wrong with it; nothing is kept of a file that fails. */
-    static std::shared_ptr<const PersonalHeadSet> load (const juce::File& file);
-
-    /** The same from a file's contents; name is what messages and getName call it. */
-    static std::shared_ptr<const PersonalHeadSet> fromBytes (const juce::MemoryBlock& contents, const juce::String& name);
+    /** Reads and prepares a set; name, when given, is what messages and getName call it
+        instead of the file's name. The file is parsed in a process of its own, which a damaged
+        file may crash or stall without harm. Throws std::runtime_error with a message for the
+        user that names the file and what is wrong with it; nothing is kept of a file that
+        fails. */
+    static std::shared_ptr<const PersonalHeadSet> load (const juce::File& file, const juce::String& name = {});
 
     /** The set brought to a processing rate. Throws std::runtime_error when it cannot be. */
     std::shared_ptr<const HeadTrackingSet> atRate (double sampleRate) const;

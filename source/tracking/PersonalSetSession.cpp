@@ -182,7 +182,7 @@ std::shared_ptr<const PersonalHeadSet> PersonalSetSession::find (const juce::Val
 
         try
         {
-            return PersonalHeadSet::fromBytes (contents, name.isNotEmpty() ? name : candidate.getFileName());
+            return PersonalHeadSet::load (candidate, name.isNotEmpty() ? name : candidate.getFileName());
         }
         catch (const std::exception&)
         {

@@ -3,8 +3,6 @@
 #include "ResponseAlignment.h"
 #include "dsp/BandLimitedResampler.h"
 
-#include <mysofa.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,11 +25,6 @@ namespace
         return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
     }
 
-    struct SofaDeleter
-    {
-        void operator() (MYSOFA_HRTF* hrtf) const noexcept { mysofa_free (hrtf); }
-    };
-
     double energy (const std::vector<double>& signal) noexcept
     {
         double sum = 0.0;
@@ -43,134 +36,18 @@ namespace
     }
 }
 
-namespace
-{
-    using SofaPointer = std::unique_ptr<MYSOFA_HRTF, SofaDeleter>;
-
-    std::string describeLoadError (int error)
-    {
-        switch (error)
-        {
-            case MYSOFA_INVALID_FORMAT:
-            case MYSOFA_READ_ERROR:         return "is not a SOFA file, or is damaged or cut short";
-            case MYSOFA_UNSUPPORTED_FORMAT: return "is stored in a form of HDF5 that cannot be read";
-            case MYSOFA_NO_MEMORY:          return "is too large to load";
-            default:                        return "is a SOFA file that does not describe a head-related set ("
-                                                   "libmysofa error " + std::to_string (error) + ")";
-        }
-    }
-
-    const char* attribute (MYSOFA_HRTF& hrtf, const char* name)
-    {
-        const auto* value = mysofa_getAttribute (hrtf.attributes, const_cast<char*> (name));
-        return value != nullptr ? value : "";
-    }
-
-    bool allFinite (const MYSOFA_ARRAY& array)
-    {
-        for (unsigned i = 0; i < array.elements; ++i)
-            if (! std::isfinite (array.values[i]))
-                return false;
-
-        return true;
-    }
-
-    /** Refuses, with the reason, anything but a two-ear SimpleFreeFieldHRIR set whose
-        dimensions agree and whose values a renderer can use. */
-    void checkSet (MYSOFA_HRTF& hrtf, const std::string& name)
-    {
-        const auto refuse = [&name] (const std::string& reason) { throw std::runtime_error (name + " " + reason); };
-        const std::string convention = attribute (hrtf, "SOFAConventions");
-
-        if (convention != "SimpleFreeFieldHRIR")
-            refuse ("is a SOFA file of the convention \"" + convention + "\"; a head-related set must be SimpleFreeFieldHRIR");
-
-        if (hrtf.R != 2)
-            refuse ("has " + std::to_string (hrtf.R) + " receivers; a head-related set has two ears");
-
-        if (hrtf.E != 1)
-            refuse ("has " + std::to_string (hrtf.E) + " emitters; a SimpleFreeFieldHRIR set has one");
-
-        if (hrtf.M < 1 || hrtf.M > SofaHrirSet::maximumDirections)
-            refuse ("has " + std::to_string (hrtf.M) + " directions; a set may have 1 to "
-                    + std::to_string (SofaHrirSet::maximumDirections));
-
-        if (hrtf.N < 1)
-            refuse ("has responses of no taps");
-
-        const auto measurements = (size_t) hrtf.M;
-
-        if (hrtf.C != 3 || hrtf.DataIR.elements != measurements * 2 * hrtf.N
-            || hrtf.SourcePosition.elements != measurements * 3 || hrtf.DataSamplingRate.elements < 1
-            || (hrtf.DataDelay.elements != 0 && hrtf.DataDelay.elements != 2 && hrtf.DataDelay.elements != 2 * measurements))
-            refuse ("has dimensions that do not agree with each other");
-
-        const auto rate = (double) hrtf.DataSamplingRate.values[0];
-
-        if (! (rate >= SofaHrirSet::lowestSampleRate && rate <= SofaHrirSet::highestSampleRate))
-            refuse ("has a sample rate of " + std::to_string (rate) + " Hz; a set's rate must lie between "
-                    + std::to_string ((int) SofaHrirSet::lowestSampleRate) + " and "
-                    + std::to_string ((int) SofaHrirSet::highestSampleRate) + " Hz");
-
-        if ((double) hrtf.N > rate * SofaHrirSet::longestResponseSeconds)
-            refuse ("has responses of " + std::to_string (hrtf.N) + " taps, longer than a head-related response can be ("
-                    + std::to_string (SofaHrirSet::longestResponseSeconds) + " s)");
-
-        if (! allFinite (hrtf.DataIR) || ! allFinite (hrtf.SourcePosition) || ! allFinite (hrtf.DataDelay))
-            refuse ("holds values that are not numbers");
-
-        for (unsigned i = 0; i < hrtf.DataDelay.elements; ++i)
-            if (hrtf.DataDelay.values[i] < 0.0f || hrtf.DataDelay.values[i] > rate * SofaHrirSet::longestResponseSeconds)
-                refuse ("has delays that are negative or longer than a response");
-
-        double peak = 0.0;
-
-        for (unsigned i = 0; i < hrtf.DataIR.elements; ++i)
-            peak = std::max (peak, (double) std::abs (hrtf.DataIR.values[i]));
-
-        if (peak == 0.0 || peak > 1.0e6)
-            refuse (peak == 0.0 ? "holds only silence" : "holds responses of absurd level");
-    }
-} // namespace
 
 SofaHrirSet::SofaHrirSet (const std::filesystem::path& file, double targetSampleRate)
-    : sampleRate (targetSampleRate)
+    : SofaHrirSet (SofaFileReader::read (file, file.filename().string()), file.filename().string(), targetSampleRate)
 {
-    int error = 0;
-    SofaPointer hrtf (mysofa_load (file.string().c_str(), &error));
-
-    if (hrtf == nullptr || error != MYSOFA_OK)
-        throw std::runtime_error (file.string() + " " + describeLoadError (error));
-
-    read (*hrtf, file.filename().string());
 }
 
-SofaHrirSet::SofaHrirSet (const void* data, size_t size, const std::string& name, double targetSampleRate)
+SofaHrirSet::SofaHrirSet (const SofaMeasurements& sofa, const std::string& name, double targetSampleRate)
     : sampleRate (targetSampleRate)
 {
-    int error = 0;
-    SofaPointer hrtf (size > 0 ? mysofa_load_data (static_cast<const char*> (data), size, &error) : nullptr);
-
-    if (hrtf == nullptr || error != MYSOFA_OK)
-        throw std::runtime_error (name + " " + describeLoadError (size > 0 ? error : MYSOFA_INVALID_FORMAT));
-
-    read (*hrtf, name);
-}
-
-void SofaHrirSet::read (MYSOFA_HRTF& sofa, const std::string& name)
-{
-    auto* const hrtf = &sofa;
-    checkSet (sofa, name);
-
-    if (const auto error = mysofa_check (hrtf); error != MYSOFA_OK)
-        throw std::runtime_error (name + " does not follow the SimpleFreeFieldHRIR convention (libmysofa error "
-                                  + std::to_string (error) + ")");
-
-    mysofa_tospherical (hrtf);
-
-    const auto numMeasurements = (size_t) hrtf->M;
-    const auto numTaps = (size_t) hrtf->N;
-    const auto sourceRate = (double) hrtf->DataSamplingRate.values[0];
+    const auto numMeasurements = sofa.size();
+    const auto numTaps = sofa.numTaps;
+    const auto sourceRate = sofa.sampleRate;
     originalSampleRate = sourceRate;
     originalTaps = numTaps;
     description = name + ", " + std::to_string (numMeasurements) + " directions, "
@@ -183,11 +60,7 @@ void SofaHrirSet::read (MYSOFA_HRTF& sofa, const std::string& name)
 
     for (size_t m = 0; m < numMeasurements; ++m)
     {
-        const auto* position = hrtf->SourcePosition.values + 3 * m;
-
-        if (! std::isfinite (position[0]) || ! std::isfinite (position[1]))
-            throw std::runtime_error (name + " has a source position that is not a direction");
-
+        const auto* position = sofa.positions.data() + 3 * m;
         directions.push_back ({ wrapAzimuth (position[0]), position[1] });
 
         StereoResponse response;
@@ -195,15 +68,15 @@ void SofaHrirSet::read (MYSOFA_HRTF& sofa, const std::string& name)
 
         for (size_t receiver = 0; receiver < 2; ++receiver)
         {
-            const auto* taps = hrtf->DataIR.values + (m * 2 + receiver) * numTaps;
+            const auto* taps = sofa.taps.data() + (m * 2 + receiver) * numTaps;
             std::vector<double> impulse (taps, taps + numTaps);
 
             // Some sets store a broadband delay beside each response; fold it in.
-            if (hrtf->DataDelay.elements > 0)
+            if (! sofa.delays.empty())
             {
-                const auto delayIndex = hrtf->DataDelay.elements >= 2 * numMeasurements ? m * 2 + receiver
-                                                                                          : receiver % hrtf->DataDelay.elements;
-                const auto delay = (size_t) std::max (0.0, std::round ((double) hrtf->DataDelay.values[delayIndex]));
+                const auto delayIndex = sofa.delays.size() >= 2 * numMeasurements ? m * 2 + receiver
+                                                                                   : receiver % sofa.delays.size();
+                const auto delay = (size_t) std::max (0.0, std::round ((double) sofa.delays[delayIndex]));
                 impulse.insert (impulse.begin(), delay, 0.0);
             }
 

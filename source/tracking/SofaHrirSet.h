@@ -1,13 +1,12 @@
 #pragma once
 
+#include "SofaFileReader.h"
 #include "StereoResponse.h"
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct MYSOFA_HRTF;
 
 namespace velnor
 {
@@ -27,18 +26,13 @@ public:
         double elevation = 0.0;
     };
 
-    /** Loads the file and resamples every response to sampleRate. Throws std::runtime_error
-        that names the file and says what is wrong with it. */
+    /** Loads a file that comes with the program (SofaFileReader::read) and resamples every
+        response to sampleRate. Throws std::runtime_error that names the file and says what is
+        wrong with it. */
     SofaHrirSet (const std::filesystem::path& file, double sampleRate);
 
-    /** The same from a file's bytes; name is what messages call it. */
-    SofaHrirSet (const void* data, size_t size, const std::string& name, double sampleRate);
-
-    // What a set may be: anything outside is refused as damaged or as not a head-related set.
-    static constexpr unsigned maximumDirections = 100000;
-    static constexpr double lowestSampleRate = 8000.0;
-    static constexpr double highestSampleRate = 384000.0;
-    static constexpr double longestResponseSeconds = 1.0;
+    /** From measurements already read; name is what the description calls them. */
+    SofaHrirSet (const SofaMeasurements& measurements, const std::string& name, double sampleRate);
 
     double getSampleRate() const noexcept                   { return sampleRate; }
     size_t size() const noexcept                            { return directions.size(); }
@@ -69,7 +63,6 @@ private:
     };
 
     std::vector<std::pair<size_t, double>> findNeighbours (double azimuth, double elevation) const;
-    void read (MYSOFA_HRTF& hrtf, const std::string& name);
     void buildRows();
 
     double sampleRate = 0.0, originalSampleRate = 0.0;

@@ -131,7 +131,7 @@ bool writeSofa (const std::string& path, const SofaContents& contents)
             std::fill (taps.begin(), taps.end(), 0.0f);
 
             if (contents.response)
-                contents.response (direction, ear % 2, taps.data());
+                contents.response (direction, ear % 2, taps.data(), contents.taps);
 
             data.insert (data.end(), taps.begin(), taps.end());
         }

@@ -20,8 +20,8 @@ struct SofaContents
     bool onePositionForAll = false;     // SourcePosition [I C] instead of [M C]
     std::vector<Direction> directions;
 
-    /** Fills one ear's taps for a direction (ear 0 left, 1 right). */
-    std::function<void (const Direction&, int ear, float* taps)> response;
+    /** Fills one ear's numTaps taps for a direction (ear 0 left, 1 right). */
+    std::function<void (const Direction&, int ear, float* taps, int numTaps)> response;
 
     /** Directions every `step` degrees of azimuth and elevation, over the whole sphere. */
     static std::vector<Direction> sphere (double step);

@@ -10,7 +10,9 @@ add_tarnwell_test (tarnwell_render_tests tools/RenderToolTest.cpp)
 target_link_libraries (tarnwell_render_tests PRIVATE PkgConfig::TARNWELL_RENDER_TEST_FLAC PkgConfig::TARNWELL_RENDER_TEST_SNDFILE)
 target_compile_definitions (tarnwell_render_tests PRIVATE
     TARNWELL_RENDER_PROGRAM="$<TARGET_FILE:tarnwell_render>"
-    TARNWELL_VST3_BUNDLE="${TARNWELL_VST3_BUNDLE}")
+    TARNWELL_VST3_BUNDLE="${TARNWELL_VST3_BUNDLE}"
+    TARNWELL_DATA_DIR="${TARNWELL_DATA_DIR}"
+    TARNWELL_FALLBACK_SOFA="${TARNWELL_FALLBACK_SOFA}")
 add_dependencies (tarnwell_render_tests tarnwell_render Tarnwell_VST3)
 
 add_executable (tarnwell_ardour_check tools/ArdourCheck.cpp)

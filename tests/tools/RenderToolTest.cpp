@@ -8,9 +8,11 @@
 //
 // Rendering through a DAW is checked against the tool by tarnwell_ardour_check (ArdourCheck.cpp).
 //
-// Compile definitions (string literals): TARNWELL_RENDER_PROGRAM, TARNWELL_VST3_BUNDLE.
+// Compile definitions (string literals): TARNWELL_RENDER_PROGRAM, TARNWELL_VST3_BUNDLE, TARNWELL_DATA_DIR,
+// TARNWELL_FALLBACK_SOFA.
 
 #include "layouts/ImpulseResponseSet.h"
+#include "support/TestUtilities.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -784,6 +786,9 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--pitch", "up", good, out }, 2, "--pitch needs an angle in degrees" },
         { { "--yaw", "10", "--head-motion", path ("steep.csv"), good, out }, 2, "leave out --yaw, --pitch and --roll" },
         { { "--bypass", "--roll", "5", good, out }, 2, "turning the head has no effect with --bypass" },
+        // A listener's own set is read and checked before anything is written.
+        { { "--hrtf", path ("text.wav"), good, out }, 1, "text.wav is not a SOFA file" },
+        { { "--hrtf", path ("missing.sofa"), good, out }, 1, "missing.sofa does not exist" },
     };
 
     for (const auto& c : cases)
@@ -861,6 +866,39 @@ TEST_F (RenderToolTest, TheListenersHeadTurnsAsTheOptionsOrAMotionFileSay)
                 EXPECT_GE (delay * c.expectedSign[k], 10);
         }
     }
+}
+
+TEST_F (RenderToolTest, AListenersOwnSetReplacesTheDirectSoundsAndLeavesTheRoom)
+{
+    // Impulses on the front left speaker of 5.1ch. The plug-in hears the set the renderer names:
+    // the built-in set read from its own file changes nothing; another head's set changes the
+    // direct sound and nothing after it.
+    constexpr double rate = 48000.0;
+    writeAudio (dir.getChildFile ("in.wav"), impulses (6, 4800, { 0 }, 0.5f), rate);
+
+    const auto plain = renderInToOut ({});
+    const auto builtIn = renderInToOut ({ "--hrtf", juce::File (TARNWELL_DATA_DIR).getChildFile ("thk-ku100-hrir/HRIR_L2702.sofa").getFullPathName() });
+    const auto other = renderInToOut ({ "--hrtf", TARNWELL_FALLBACK_SOFA });
+    ASSERT_TRUE (plain && builtIn && other);
+
+    // The direct sound ends 2.5 ms after the response's first arrival; allow 4.
+    const auto frames = plain->audio.getNumSamples();
+    int firstArrival = 0;
+    while (firstArrival < frames && std::abs (plain->audio.getSample (0, firstArrival)) < 0.1f * plain->audio.getMagnitude (0, 0, frames))
+        ++firstArrival;
+    const auto directEnd = firstArrival + (int) (0.004 * rate);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        EXPECT_EQ (test::maxAbsDifference (builtIn->audio.getReadPointer (ear), plain->audio.getReadPointer (ear), frames), 0.0f);
+        EXPECT_GT (test::maxAbsDifference (other->audio.getReadPointer (ear), plain->audio.getReadPointer (ear), directEnd),
+                   0.05f * plain->audio.getMagnitude (ear, 0, frames));
+        EXPECT_LE (test::maxAbsDifference (other->audio.getReadPointer (ear) + directEnd, plain->audio.getReadPointer (ear) + directEnd,
+                                     frames - directEnd), 1.0e-6f * plain->audio.getMagnitude (ear, 0, frames));
+    }
+
+    const auto run = runTool ({ "--hrtf", TARNWELL_FALLBACK_SOFA, "--dry-run", path ("in.wav"), path ("dry.wav") });
+    EXPECT_TRUE (run.output.contains ("MIT_KEMAR_normal_pinna.sofa: 710 directions, 512 taps at 44100 Hz; sparse")) << run.output;
 }
 
 TEST_F (RenderToolTest, InputThatEndsBeforeItsHeaderSaysIsRefusedAndNothingIsWritten)

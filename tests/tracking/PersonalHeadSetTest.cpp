@@ -73,7 +73,7 @@ namespace
             test::SofaContents result;
             result.sampleRate = rate;
             result.directions = test::SofaContents::sphere (step);
-            result.response = [this] (const auto& direction, int ear, float* taps) { respond (direction, ear, taps, 256); };
+            result.response = [head = *this] (const auto& direction, int ear, float* taps, int numTaps) { head.respond (direction, ear, taps, numTaps); };
             return result;
         }
     };
@@ -191,6 +191,149 @@ TEST (PersonalHeadSet, ASphericalHeadGivesTheDirectSoundItsInterauralDelayAndLea
         for (int ear = 0; ear < 2; ++ear)
             EXPECT_LE (test::maxAbsDifference (output.getReadPointer (ear) + roomStart, expected.getReadPointer (ear) + roomStart,
                                                8192 - roomStart), 1.0e-6f * peak) << "yaw " << c.yaw << ", ear " << ear;
+    }
+}
+
+namespace
+{
+    /** A damaged or wrong file, written by `write`, and a word of the message it must get. */
+    struct BadFile
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+        const char* expected;
+    };
+
+    std::vector<BadFile> badFiles()
+    {
+        const SphericalHead model;
+        const auto writeWith = [model] (std::function<void (test::SofaContents&)> spoil)
+        {
+            return [model, spoil] (const juce::File& file)
+            {
+                auto contents = model.contents (30.0);
+                spoil (contents);
+                ASSERT_TRUE (test::writeSofa (file.getFullPathName().toStdString(), contents));
+            };
+        };
+        const auto damaged = [writeWith] (std::function<void (juce::MemoryBlock&)> damage)
+        {
+            return [writeWith, damage] (const juce::File& file)
+            {
+                writeWith ([] (auto&) {}) (file);
+                juce::MemoryBlock bytes;
+                file.loadFileAsData (bytes);
+                damage (bytes);
+                file.replaceWithData (bytes.getData(), bytes.getSize());
+            };
+        };
+
+        return {
+            { "gone.sofa", [] (const juce::File&) {}, "does not exist" },
+            { "text.sofa", [] (const juce::File& file) { file.replaceWithText ("azimuth,elevation\n0,0\n"); }, "is not a SOFA file" },
+            { "empty.sofa", [] (const juce::File& file) { file.create(); }, "is not a SOFA file" },
+            { "truncated.sofa", damaged ([] (auto& bytes) { bytes.setSize (bytes.getSize() / 2); }), "cut short" },
+            { "corrupted.sofa", damaged ([] (auto& bytes) { juce::zeromem (static_cast<char*> (bytes.getData()) + 8, 512); }), "damaged" },
+            { "convention.sofa", writeWith ([] (auto& c) { c.convention = "GeneralFIR"; }), "SimpleFreeFieldHRIR" },
+            { "receivers.sofa", writeWith ([] (auto& c) { c.receivers = 3; }), "3 receivers" },
+            { "positions.sofa", writeWith ([] (auto& c) { c.onePositionForAll = true; }), "do not agree" },
+            { "nan.sofa", writeWith ([] (auto& c) { c.response = [] (auto&, int, float* taps, int) { taps[3] = std::nanf (""); }; }), "not numbers" },
+            { "silent.sofa", writeWith ([] (auto& c) { c.response = nullptr; }), "only silence" },
+            { "no-taps.sofa", writeWith ([] (auto& c) { c.taps = 0; }), "taps" },
+            { "minutes.sofa", writeWith ([] (auto& c) { c.sampleRate = 8000.0; c.taps = 8000 * 60; c.directions.resize (2); }), "longer than" },
+            { "rate-zero.sofa", writeWith ([] (auto& c) { c.sampleRate = 0.0; }), "sample rate of 0" },
+        };
+    }
+} // namespace
+
+TEST (PersonalHeadSet, EachKindOfBadFileGetsItsReasonAndThePreviousSetStays)
+{
+    TemporaryFolder folder;
+    const auto good = folder.file ("good.sofa");
+    ASSERT_TRUE (test::writeSofa (good.getFullPathName().toStdString(), SphericalHead().contents (30.0)));
+
+    juce::ValueTree config (ConfigProperties::type);
+    PersonalSetSession session (config, folder.file ("copies"));
+    session.choose (good);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
+    const auto previous = session.getSet();
+    ASSERT_NE (previous, nullptr) << session.getProblem();
+
+    for (const auto& bad : badFiles())
+    {
+        const auto file = folder.file (bad.name);
+        bad.write (file);
+
+        try
+        {
+            PersonalHeadSet::load (file);
+            ADD_FAILURE() << bad.name << " was read";
+        }
+        catch (const std::runtime_error& error)
+        {
+            const juce::String message (error.what());
+            EXPECT_TRUE (message.contains (bad.name) && message.contains (bad.expected)) << bad.name << ": " << message;
+        }
+
+        session.choose (file);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
+        EXPECT_TRUE (session.getProblem().contains (bad.expected)) << bad.name << ": " << session.getProblem();
+        EXPECT_EQ (session.getSet(), previous) << bad.name;
+    }
+}
+
+TEST (PersonalSetSession, TheSessionFindsItsSetByDigestAfterTheFileMovedAndSaysWhichIsMissing)
+{
+    TemporaryFolder folder;
+    const auto original = folder.file ("listener.sofa");
+    ASSERT_TRUE (test::writeSofa (original.getFullPathName().toStdString(), SphericalHead().contents (30.0)));
+    const auto copies = folder.file ("copies");
+
+    juce::ValueTree saved (ConfigProperties::type);
+    {
+        PersonalSetSession session (saved, copies);
+        int changes = 0;
+        session.onSetChanged = [&] { ++changes; };
+        session.choose (original);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
+
+        ASSERT_NE (session.getSet(), nullptr) << session.getProblem();
+        EXPECT_EQ (changes, 1);
+        EXPECT_EQ (saved[ConfigProperties::personalSetName].toString(), "listener.sofa");
+        EXPECT_EQ (saved[ConfigProperties::personalSetDigest].toString(), session.getSet()->getDigest());
+        EXPECT_TRUE (session.copyOf (session.getSet()->getDigest()).existsAsFile());
+    }
+
+    // The original is gone: the copy stands in for it.
+    ASSERT_TRUE (original.deleteFile());
+    {
+        juce::ValueTree restored (ConfigProperties::type);
+        PersonalSetSession session (restored, copies);
+        restored.copyPropertiesFrom (saved, nullptr);
+
+        ASSERT_NE (session.getSet(), nullptr) << session.getProblem();
+        EXPECT_EQ (session.getSet()->getDigest(), saved[ConfigProperties::personalSetDigest].toString());
+        EXPECT_TRUE (session.getProblem().isEmpty());
+
+        // Back to the built-in set.
+        session.useBuiltIn();
+        EXPECT_EQ (session.getSet(), nullptr);
+        EXPECT_FALSE (restored.hasProperty (ConfigProperties::personalSetDigest));
+    }
+
+    // Elsewhere, with neither the file nor a copy: the built-in set, and a message naming the set.
+    {
+        juce::ValueTree elsewhere (ConfigProperties::type);
+        PersonalSetSession session (elsewhere, folder.file ("no-copies"));
+        elsewhere.copyPropertiesFrom (saved, nullptr);
+
+        EXPECT_EQ (session.getSet(), nullptr);
+        EXPECT_TRUE (session.getProblem().contains ("\"listener.sofa\"")) << session.getProblem();
+
+        // A state from before personal sets: the built-in set, and nothing to say.
+        elsewhere.copyPropertiesFrom (juce::ValueTree (ConfigProperties::type).setProperty (ConfigProperties::isDark, true, nullptr), nullptr);
+        EXPECT_EQ (session.getSet(), nullptr);
+        EXPECT_TRUE (session.getProblem().isEmpty());
     }
 }
 
