@@ -235,8 +235,7 @@ juce::String PersonalHeadSet::describe() const
         text << " (the built-in set)";
 
     if (isSparse())
-        text << "; sparse, up to " << juce::roundToInt (largestGapDegrees) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))
-             << " from a measured direction";
+        text << "; sparse, gaps up to " << juce::roundToInt (largestGapDegrees) << juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
 
     return text;
 }

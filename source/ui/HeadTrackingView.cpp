@@ -19,14 +19,18 @@ namespace design
     const juce::Rectangle<float> portLabelArea{40.0f, 142.0f, 300.0f, 30.0f};
     const juce::Rectangle<float> portEditorArea{432.0f, 140.0f, 110.0f, 32.0f};
     const juce::Rectangle<float> statusArea{40.0f, 182.0f, 502.0f, 26.0f};
-    const juce::Rectangle<float> flipLabelArea{40.0f, 232.0f, 140.0f, 30.0f};
-    const juce::Rectangle<float> orientationArea{40.0f, 282.0f, 370.0f, 30.0f};
-    const juce::Rectangle<float> recentreArea{432.0f, 280.0f, 110.0f, 32.0f};
-    const juce::Rectangle<float> hintArea{40.0f, 332.0f, 502.0f, 64.0f};
+    const juce::Rectangle<float> flipLabelArea{40.0f, 222.0f, 140.0f, 30.0f};
+    const juce::Rectangle<float> orientationArea{40.0f, 264.0f, 370.0f, 30.0f};
+    const juce::Rectangle<float> recentreArea{432.0f, 262.0f, 110.0f, 32.0f};
+    const juce::Rectangle<float> hintArea{40.0f, 304.0f, 502.0f, 40.0f};
+    const juce::Rectangle<float> setLabelArea{40.0f, 352.0f, 250.0f, 30.0f};
+    const juce::Rectangle<float> builtInSetArea{312.0f, 350.0f, 110.0f, 32.0f};
+    const juce::Rectangle<float> chooseSetArea{432.0f, 350.0f, 110.0f, 32.0f};
+    const juce::Rectangle<float> setTextArea{40.0f, 388.0f, 502.0f, 26.0f};
 
     // Each flip: its caption, then its switch.
     constexpr float flipLeft = 196.0f, flipSpacing = 118.0f, flipCaptionWidth = 56.0f;
-    constexpr float flipSwitchWidth = 56.0f, flipSwitchHeight = 28.0f, flipTop = 233.0f;
+    constexpr float flipSwitchWidth = 56.0f, flipSwitchHeight = 28.0f, flipTop = 223.0f;
 
     const char* const axisNames[] = { "Yaw", "Pitch", "Roll" };
     const juce::Identifier* const flipProperties[] = { &ConfigProperties::flipYaw, &ConfigProperties::flipPitch,
@@ -67,8 +71,9 @@ void SwitchButton::paintButton (juce::Graphics& g, bool isHighlighted, bool)
 }
 
 HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree config,
-                                    HeadTrackingSession& trackingSession, std::function<Rotation()> orientation)
-    : configState (std::move (config)), session (trackingSession), renderedOrientation (std::move (orientation))
+                                    HeadTrackingSession& trackingSession, PersonalSetSession& sets,
+                                    std::function<Rotation()> orientation)
+    : configState (std::move (config)), session (trackingSession), personalSets (sets), renderedOrientation (std::move (orientation))
 {
     setBounds (0, 0, designWidth, designHeight);
 
@@ -103,6 +108,18 @@ HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& paramete
     recentreButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::field));
     recentreButton.setColour (juce::TextButton::textColourOffId, juce::Colour (Colours::title));
     recentreButton.onClick = [this] { session.recentre(); refresh(); };
+
+    for (auto* button : { &chooseSetButton, &builtInSetButton })
+    {
+        addAndMakeVisible (*button);
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::field));
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (Colours::title));
+    }
+
+    chooseSetButton.setTitle ("Choose a head-related set");
+    chooseSetButton.onClick = [this] { chooseSet(); };
+    builtInSetButton.setTitle ("Use the built-in head-related set");
+    builtInSetButton.onClick = [this] { personalSets.useBuiltIn(); refresh(); };
 
     addAndMakeVisible (closeButton);
     const auto closeImage = loadEmbeddedImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
@@ -148,6 +165,20 @@ void HeadTrackingView::commitPort()
     refresh();
 }
 
+void HeadTrackingView::chooseSet()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose a head-related set (SOFA, SimpleFreeFieldHRIR)",
+                                                       juce::File(), "*.sofa");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  if (chooser.getResult().existsAsFile())
+                                      personalSets.choose (chooser.getResult());
+
+                                  refresh();
+                              });
+}
+
 void HeadTrackingView::refresh()
 {
     for (int axis = 0; axis < 3; ++axis)
@@ -183,11 +214,22 @@ void HeadTrackingView::refresh()
 
     const auto orientation = "Yaw " + design::degrees (yaw) + "   Pitch " + design::degrees (pitch) + "   Roll " + design::degrees (roll);
 
-    if (status != statusText || orientation != orientationText || warning != statusIsWarning)
+    const auto set = personalSets.getSet();
+    const auto setWarning = personalSets.getProblem().isNotEmpty() && ! personalSets.isLoading();
+    const auto setLine = personalSets.isLoading()            ? juce::String (juce::CharPointer_UTF8 ("Reading the set\xe2\x80\xa6"))
+                         : setWarning                        ? personalSets.getProblem()
+                         : set != nullptr                    ? set->describe()
+                                                             : juce::String ("The built-in set: the dummy head of the measured room.");
+    builtInSetButton.setEnabled (set != nullptr || configState.hasProperty (ConfigProperties::personalSetDigest));
+
+    if (status != statusText || orientation != orientationText || warning != statusIsWarning || setLine != setText
+        || setWarning != setIsWarning)
     {
         statusText = status;
         orientationText = orientation;
         statusIsWarning = warning;
+        setText = setLine;
+        setIsWarning = setWarning;
         repaint();
     }
 }
@@ -222,7 +264,13 @@ void HeadTrackingView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (Colours::text));
     g.drawFittedText ("A head tracker sends /ypr with yaw, pitch and roll in degrees, or /quaternions with w, x, y "
                       "and z, to this computer on the port above. Without one, automate Head Yaw, Pitch and Roll.",
-                      place (design::hintArea), juce::Justification::topLeft, 3, 1.0f);
+                      place (design::hintArea), juce::Justification::topLeft, 2, 0.9f);
+
+    g.setColour (juce::Colour (Colours::title));
+    g.drawText ("Head-related set", place (design::setLabelArea), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (setIsWarning ? Colours::warning : Colours::text));
+    g.drawFittedText (setText, place (design::setTextArea), juce::Justification::centredLeft, 1, 0.8f);
 }
 
 void HeadTrackingView::resized()
@@ -235,6 +283,8 @@ void HeadTrackingView::resized()
     portEditor.setBounds (place (design::portEditorArea));
     portEditor.applyFontToAllText (juce::Font (design::textHeight * s));
     recentreButton.setBounds (place (design::recentreArea));
+    chooseSetButton.setBounds (place (design::chooseSetArea));
+    builtInSetButton.setBounds (place (design::builtInSetArea));
 
     for (int axis = 0; axis < 3; ++axis)
         flipSwitches[axis].setBounds (place ({ design::flipLeft + (float) axis * design::flipSpacing + design::flipCaptionWidth, design::flipTop,

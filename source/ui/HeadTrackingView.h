@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracking/HeadTrackingSession.h"
+#include "tracking/PersonalSetSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,15 +29,17 @@ public:
 
 /** The head-tracking panel, presented by the window's overlay: tracking on or off, the UDP port
     a head tracker sends to, whether one is being received (and how often), per-axis flips,
-    recentring, and the head's orientation as it is rendered. It paints on the overlay's light
-    panel and keeps the about panel's size and type. */
+    recentring, the head's orientation as it is rendered, and the head-related set the direct
+    sounds are heard through (the built-in one or the listener's own, chosen from a SOFA file).
+    It paints on the overlay's light panel and keeps the about panel's size and type. */
 class HeadTrackingView final : public juce::Component, private juce::Timer
 {
 public:
     /** renderedOrientation: the head's orientation as the renderer follows it now (forward
         while tracking is off). Message thread. */
     HeadTrackingView (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree configState,
-                      HeadTrackingSession& session, std::function<Rotation()> renderedOrientation);
+                      HeadTrackingSession& session, PersonalSetSession& personalSets,
+                      std::function<Rotation()> renderedOrientation);
     ~HeadTrackingView() override;
 
     void paint (juce::Graphics& g) override;
@@ -51,10 +54,15 @@ public:
     /** The orientation line: yaw, pitch and roll in degrees. */
     juce::String getOrientationText() const;
 
+    /** The head-related set's line: which set, its grid and rate, or what went wrong. */
+    juce::String getSetText() const { return setText; }
+
     juce::TextEditor& getPortEditor() noexcept { return portEditor; }
     juce::Button& getFlipSwitch (int axis) noexcept { return flipSwitches[axis]; }
     juce::Button& getRecentreButton() noexcept { return recentreButton; }
     juce::Button& getTrackingSwitch() noexcept { return trackingSwitch; }
+    juce::Button& getChooseSetButton() noexcept { return chooseSetButton; }
+    juce::Button& getBuiltInSetButton() noexcept { return builtInSetButton; }
 
     static constexpr int designWidth = 585;
     static constexpr int designHeight = 427;
@@ -73,9 +81,11 @@ private:
     void visibilityChanged() override;
     void commitPort();
     void showPort();
+    void chooseSet();
 
     juce::ValueTree configState;
     HeadTrackingSession& session;
+    PersonalSetSession& personalSets;
     const std::function<Rotation()> renderedOrientation;
 
     SwitchButton trackingSwitch;
@@ -83,9 +93,12 @@ private:
     juce::TextEditor portEditor;
     SwitchButton flipSwitches[3];
     juce::TextButton recentreButton { "Recentre" };
+    juce::TextButton chooseSetButton { juce::String (juce::CharPointer_UTF8 ("Choose\xe2\x80\xa6")) };
+    juce::TextButton builtInSetButton { "Built-in" };
+    std::unique_ptr<juce::FileChooser> fileChooser;
     juce::ImageButton closeButton { "Close" };
-    juce::String statusText, orientationText;
-    bool statusIsWarning = false;
+    juce::String statusText, orientationText, setText;
+    bool statusIsWarning = false, setIsWarning = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadTrackingView)
 };

@@ -90,6 +90,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     aboutView = std::make_unique<AboutView>();
     headTrackingView = std::make_unique<HeadTrackingView> (
         apvtsManager.getValueTreeState(), pluginProcessor.getConfigState(), pluginProcessor.getHeadTrackingSession(),
+        pluginProcessor.getPersonalSets(),
         [this]
         {
             auto& tracking = pluginProcessor.getHeadTracking();

@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // JUCE needs its message manager for timers, value trees, components and async calls.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // What the plug-in keeps in the user's data folder (copies of head-related sets) goes to a
+    // folder of the test run's own, never into the home folder of whoever runs the tests.
+    const auto dataHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("tarnwell-test-data-" + juce::String (juce::Time::currentTimeMillis()));
+    dataHome.createDirectory();
+    setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    dataHome.deleteRecursively();
+    return result;
 }

@@ -194,6 +194,42 @@ namespace
         EXPECT_FALSE (modal.isVisible());
     }
 
+    TEST_F (PluginEditorTest, TheTrackingPanelShowsTheHeadRelatedSetAndWhatWentWrongWithAFile)
+    {
+        clickCentre (child<HeadTrackingButton>());
+        auto* panel = dynamic_cast<HeadTrackingView*> (child<ModalView>().getContent());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (panel->getSetText().startsWith ("The built-in set")) << panel->getSetText();
+        EXPECT_FALSE (panel->getBuiltInSetButton().isEnabled());
+
+        auto& sets = processor.getPersonalSets();
+        const auto wait = [&]
+        {
+            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! sets.isLoading(); }, 20000));
+            panel->refresh();
+        };
+
+        sets.choose (juce::File (TARNWELL_FALLBACK_SOFA));
+        panel->refresh();
+        EXPECT_TRUE (panel->getSetText().startsWith ("Reading")) << panel->getSetText();
+        wait();
+        EXPECT_TRUE (panel->getSetText().startsWith ("MIT_KEMAR_normal_pinna.sofa: 710 directions, 512 taps at 44100 Hz; sparse"))
+            << panel->getSetText();
+        EXPECT_TRUE (panel->getBuiltInSetButton().isEnabled());
+
+        const auto text = juce::File::createTempFile ("notes.sofa");
+        text.replaceWithText ("not a set");
+        sets.choose (text);
+        wait();
+        EXPECT_TRUE (panel->getSetText().contains ("is not a SOFA file")) << panel->getSetText();
+        EXPECT_NE (sets.getSet(), nullptr);
+        text.deleteFile();
+
+        clickCentre (panel->getBuiltInSetButton());
+        EXPECT_EQ (sets.getSet(), nullptr);
+        EXPECT_TRUE (panel->getSetText().startsWith ("The built-in set")) << panel->getSetText();
+    }
+
     TEST_F (PluginEditorTest, TheDiagramTurnsTheListenersHeadTheWayTheRendererDoes)
     {
         auto& head = child<HeadOrientationView>();

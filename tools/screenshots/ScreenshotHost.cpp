@@ -11,8 +11,10 @@
 
 #include "PluginHost.h"
 
+#include "core/ConfigProperties.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "parameters/ParameterIDs.h"
+#include "tracking/PersonalHeadSet.h"
 
 #include <atomic>
 #include <cmath>
@@ -101,6 +103,36 @@ namespace
             documents.add (new juce::XmlElement (*child));
             collectDocuments (*child, documents);
         }
+    }
+
+    /** Restores the plug-in's own state with its editor configuration naming a listener's own
+        head-related set, as a session that has one does. */
+    void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& set)
+    {
+        juce::MemoryBlock hostState, componentState, contents;
+        plugin.getStateInformation (hostState);
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || ! set.loadFileAsData (contents))
+            throw std::runtime_error ("cannot restore a state with a personal set");
+
+        auto state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+        auto config = state != nullptr ? juce::parseXML (state->getStringAttribute ("ConfigState")) : nullptr;
+
+        if (config == nullptr)
+            throw std::runtime_error ("the plug-in's state has no configuration");
+
+        config->setAttribute (velnor::ConfigProperties::personalSetName, set.getFileName());
+        config->setAttribute (velnor::ConfigProperties::personalSetDigest, velnor::PersonalHeadSet::digestOf (contents));
+        config->setAttribute (velnor::ConfigProperties::personalSetPath, set.getFullPathName());
+        state->setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+        juce::AudioProcessor::copyXmlToBinary (*state, componentState);
+        component->deleteAllTextElements();
+        component->addTextElement (componentState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*wrapper, hostState);
+        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
     }
 
     PluginStateView readState (juce::AudioPluginInstance& plugin, const juce::String& layoutName)
@@ -261,6 +293,9 @@ namespace
                        > plain.getPixelAt (besideListener.x, besideListener.y).getBrightness() + 0.02f,
                    "with head tracking on, the diagram shows the head turned to the left");
 
+            // A session with the listener's own head-related set: the panel names it.
+            restoreWithPersonalSet (*loaded.instance, juce::File ("/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"));
+            pump (1500);
             clickEditor (headTrackingButtonCentre());
             const auto panel = screenshot ("head-tracking-panel.png");
             const juce::Point<int> corner (8, editor->getHeight() - 8);
