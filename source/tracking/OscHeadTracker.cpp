@@ -1,7 +1,48 @@
 #include "OscHeadTracker.h"
 
+#include "OscPacketReader.h"
+
 namespace velnor
 {
+
+/** A UDP socket bound to the port, read on a thread of its own. */
+class OscHeadTracker::Receiver final : private juce::Thread
+{
+public:
+    Receiver (OscHeadTracker& trackerToFeed, std::unique_ptr<juce::DatagramSocket> boundSocket)
+        : juce::Thread ("Tarnwell head tracker"), tracker (trackerToFeed), socket (std::move (boundSocket))
+    {
+        startThread();
+    }
+
+    ~Receiver() override
+    {
+        signalThreadShouldExit();
+        socket->shutdown();
+        stopThread (4000);
+    }
+
+private:
+    void run() override
+    {
+        // The largest datagram UDP carries.
+        juce::HeapBlock<char> buffer (65536);
+
+        while (! threadShouldExit())
+        {
+            if (socket->waitUntilReady (true, 100) <= 0)
+                continue;
+
+            const auto size = socket->read (buffer.get(), 65536, false);
+
+            if (size > 0)
+                tracker.take (buffer.get(), (size_t) size);
+        }
+    }
+
+    OscHeadTracker& tracker;
+    std::unique_ptr<juce::DatagramSocket> socket;
+};
 
 OscHeadTracker::OscHeadTracker (HeadTrackingControls& trackingControls, std::function<bool (int)> claim,
                                 std::function<void (int)> release)
@@ -9,13 +50,11 @@ OscHeadTracker::OscHeadTracker (HeadTrackingControls& trackingControls, std::fun
       claimPort (std::move (claim)),
       releasePort (std::move (release))
 {
-    receiver.addListener (this);
 }
 
 OscHeadTracker::~OscHeadTracker()
 {
     stop();
-    receiver.removeListener (this);
 }
 
 OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
@@ -36,7 +75,11 @@ OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
         return status;
     }
 
-    if (! receiver.connect (port))
+    // Not shared: a port another program holds is taken, and the user is told.
+    auto socket = std::make_unique<juce::DatagramSocket> (false);
+    socket->setEnablePortReuse (false);
+
+    if (! socket->bindToPort (port))
     {
         if (releasePort != nullptr)
             releasePort (port);
@@ -45,6 +88,7 @@ OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
         return status;
     }
 
+    receiver = std::make_unique<Receiver> (*this, std::move (socket));
     status = Status::listening;
     return status;
 }
@@ -53,7 +97,7 @@ void OscHeadTracker::stop()
 {
     if (status == Status::listening)
     {
-        receiver.disconnect();
+        receiver.reset();
 
         if (releasePort != nullptr)
             releasePort (port);
@@ -63,15 +107,16 @@ void OscHeadTracker::stop()
     port = 0;
 }
 
-void OscHeadTracker::oscMessageReceived (const juce::OSCMessage& message)
+void OscHeadTracker::take (const void* data, size_t size)
 {
-    if (messages.take (message))
-        moved();
-}
+    const auto packet = OscPacketReader::read (data, size);
 
-void OscHeadTracker::oscBundleReceived (const juce::OSCBundle& bundle)
-{
-    if (messages.take (bundle))
+    if (! packet.has_value())
+        return;
+
+    const auto movedTheHead = std::visit ([this] (const auto& element) { return messages.take (element); }, *packet);
+
+    if (movedTheHead)
         moved();
 }
 

@@ -11,14 +11,15 @@ namespace velnor
 
 /** Receives a head tracker's OSC messages on a UDP port and hands the head's orientation to the
     renderer at once, through the head-tracking controls' atomics: on the receiver's own
-    thread, not the message thread. Message thread for everything but the receiving. */
-class OscHeadTracker final : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+    thread, not the message thread. Datagrams are read with OscPacketReader, not the
+    framework's receiver. Message thread for everything but the receiving. */
+class OscHeadTracker final
 {
 public:
     /** claimPort / releasePort keep instances of one process off each other's ports (the
         operating system lets them share one, and only one of them would receive). */
     OscHeadTracker (HeadTrackingControls& controls, std::function<bool (int)> claimPort, std::function<void (int)> releasePort);
-    ~OscHeadTracker() override;
+    ~OscHeadTracker();
 
     enum class Status
     {
@@ -41,8 +42,10 @@ public:
     static constexpr int defaultPort = 9000;
 
 private:
-    void oscMessageReceived (const juce::OSCMessage& message) override;
-    void oscBundleReceived (const juce::OSCBundle& bundle) override;
+    class Receiver;
+
+    /** On the receiving thread: one datagram. */
+    void take (const void* data, size_t size);
     void moved();
     void stop();
 
@@ -50,7 +53,7 @@ private:
     const std::function<bool (int)> claimPort;
     const std::function<void (int)> releasePort;
     HeadTrackerMessages messages;
-    juce::OSCReceiver receiver { "Tarnwell head tracker" };
+    std::unique_ptr<Receiver> receiver;
     Status status = Status::off;
     int port = 0;
     std::atomic<juce::uint32> messageCount { 0 };

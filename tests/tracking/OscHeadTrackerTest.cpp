@@ -4,6 +4,7 @@
 #include "core/ConfigProperties.h"
 #include "support/ProcessorHarness.h"
 #include "tracking/OscHeadTracker.h"
+#include "tracking/OscPacketReader.h"
 #include "support/TestUtilities.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,81 @@ TEST (HeadTrackerMessages, FlipsAndRecentring)
     // Turning further by 20 degrees from where it was recentred reads as 20 degrees.
     messages.take (message ("/ypr", { 50.0f, 10.0f, 5.0f }));
     EXPECT_NEAR (messages.getOrientation().degreesTo (Rotation {}), 20.0, 0.5);
+}
+
+TEST (OscPacketReader, ReadsMessagesAndBundlesAndRefusesWhatIsNotOsc)
+{
+    const auto bytes = [] (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock block;
+        for (auto value : values)
+            block.append (&value, 1);
+        return block;
+    };
+
+    const auto text = [] (const char* s, size_t size)
+    {
+        return juce::MemoryBlock (s, size);
+    };
+
+    // "/head/ypr" ,fff 30 -10 0.5, as a tracker sends it.
+    const auto ypr = text ("/head/ypr\0\0\0,fff\0\0\0\0\x41\xf0\0\0\xc1\x20\0\0\x3f\0\0\0", 32);
+    const auto packet = OscPacketReader::read (ypr.getData(), ypr.getSize());
+    ASSERT_TRUE (packet.has_value());
+    const auto& message = std::get<juce::OSCMessage> (*packet);
+    EXPECT_EQ (message.getAddressPattern().toString(), "/head/ypr");
+    ASSERT_EQ (message.size(), 3);
+    EXPECT_EQ (message[0].getFloat32(), 30.0f);
+    EXPECT_EQ (message[1].getFloat32(), -10.0f);
+    EXPECT_EQ (message[2].getFloat32(), 0.5f);
+
+    // A bundle of that message, inside a bundle.
+    juce::MemoryBlock inner ("#bundle\0\0\0\0\0\0\0\0\x01", 16);
+    const char size[] = { 0, 0, 0, 32 };
+    inner.append (size, 4);
+    inner.append (ypr.getData(), ypr.getSize());
+    juce::MemoryBlock outer ("#bundle\0\0\0\0\0\0\0\0\x01", 16);
+    const char innerSize[] = { 0, 0, 0, (char) inner.getSize() };
+    outer.append (innerSize, 4);
+    outer.append (inner.getData(), inner.getSize());
+    const auto nested = OscPacketReader::read (outer.getData(), outer.getSize());
+    ASSERT_TRUE (nested.has_value());
+    const auto& bundle = std::get<juce::OSCBundle> (*nested);
+    ASSERT_EQ (bundle.size(), 1);
+    ASSERT_TRUE (bundle[0].isBundle());
+    EXPECT_EQ (bundle[0].getBundle()[0].getMessage().getAddressPattern().toString(), "/head/ypr");
+
+    const juce::MemoryBlock refused[] = {
+        // An address outside ASCII (the framework's own receiver read out of bounds on this one).
+        bytes ({ 0x2f, 0xaf, 0x8a, 0x2f, 0x21, 0xbc, 0x33, 0x00, 0x68, 0x65, 0x00, 0x00, 0x00, 0xff }),
+        text ("/yaw\xc3\xa9\0\0,f\0\0\x41\xf0\0\0", 16),
+        text ("/yaw\0\0\0\0,f\0\0\x41\xf0", 14),          // cut short
+        text ("/yaw\0\0\0\0,f\0\0\x41\xf0\0", 15),        // not whole words
+        text ("/yaw\0\0\0\0,f\0\0", 12),                     // a float announced, none there
+        text ("/yaw\0\0\0\0,d\0\0\0\0\0\0\0\0\0\0", 20), // a type it does not take
+        text ("yaw\0,f\0\0\x41\xf0\0\0", 12),              // no leading slash
+        text ("/yaw", 4),                                            // no end to the address
+        text ("/yaw\0\0\0\0,b\0\0\x7f\xff\xff\xff", 16),   // a blob longer than the datagram
+        text ("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x40", 20), // an element past the end
+        text ("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\0", 20),   // an empty element
+    };
+
+    for (const auto& datagram : refused)
+        EXPECT_FALSE (OscPacketReader::read (datagram.getData(), datagram.getSize()).has_value())
+            << juce::String::toHexString (datagram.getData(), (int) datagram.getSize());
+
+    // Bundles nested past the limit.
+    juce::MemoryBlock deep = ypr;
+    for (int level = 0; level <= OscPacketReader::deepestBundle + 1; ++level)
+    {
+        juce::MemoryBlock wrapped ("#bundle\0\0\0\0\0\0\0\0\x01", 16);
+        const auto length = (juce::uint32) deep.getSize();
+        const char lengthBytes[] = { (char) (length >> 24), (char) (length >> 16), (char) (length >> 8), (char) length };
+        wrapped.append (lengthBytes, 4);
+        wrapped.append (deep.getData(), deep.getSize());
+        deep = wrapped;
+    }
+    EXPECT_FALSE (OscPacketReader::read (deep.getData(), deep.getSize()).has_value());
 }
 
 //==============================================================================
