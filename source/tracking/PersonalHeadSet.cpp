@@ -20,6 +20,7 @@ namespace velnor
 
 namespace
 {
+   #if TARNWELL_HAS_SOFA
     constexpr int spectrumSize = 2048;
     constexpr int numBins = spectrumSize / 2 + 1;
     constexpr size_t filterTaps = HeadTrackingData::responseTaps;
@@ -155,7 +156,6 @@ namespace
         return difference <= tolerance * peak;
     }
 
-   #if TARNWELL_HAS_SOFA
     /** The personal grid matched to the built-in set's diffuse field. */
     void matchDiffuseField (HeadTrackingData& grid)
     {
