@@ -1,5 +1,6 @@
 #include "TestUtilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velnor::test
@@ -105,6 +106,20 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
     }
 
     return true;
+}
+
+double onsetOf (const float* samples, int length)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < length; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    const auto threshold = peak * 0.1f;
+    for (int i = 1; i < length; ++i)
+        if (std::abs (samples[i]) >= threshold)
+            return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
+
+    return 0.0;
 }
 
 } // namespace velnor::test

@@ -28,6 +28,10 @@ std::vector<double> convolve (const float* signal, int signalLength, const float
 /** The largest absolute difference between two channels over `numSamples`. */
 float maxAbsDifference (const float* a, const float* b, int numSamples);
 
+/** Where a signal first reaches a tenth of its peak, to a fraction of a sample (interpolated
+    between the two samples around the crossing); 0 for silence. */
+double onsetOf (const float* samples, int length);
+
 /** Pumps the message loop for the given time, so timers and async calls run. */
 void runMessageLoop (int milliseconds);
 

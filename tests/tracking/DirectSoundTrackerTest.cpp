@@ -46,20 +46,6 @@ namespace
         });
     }
 
-    /** Where a signal first reaches a level 20 dB under its peak, to a fraction of a sample. */
-    double onsetOf (const float* samples, int length)
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < length; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        const auto threshold = peak * 0.1f;
-        for (int i = 1; i < length; ++i)
-            if (std::abs (samples[i]) >= threshold)
-                return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
-
-        return 0.0;
-    }
 
     double energyDb (const float* samples, int length)
     {
@@ -78,7 +64,7 @@ namespace
     /** The interaural cues of a pair of ear signals over the stretch [start, start + length). */
     Cues cuesOf (const float* left, const float* right, int start, int length, double rate)
     {
-        return { 1.0e6 * (onsetOf (right + start, length) - onsetOf (left + start, length)) / rate,
+        return { 1.0e6 * (test::onsetOf (right + start, length) - test::onsetOf (left + start, length)) / rate,
                  energyDb (left + start, length) - energyDb (right + start, length) };
     }
 
@@ -142,7 +128,7 @@ TEST (DirectSoundTracker, AHeadTurnedGivesTheCentreSpeakerTheSetsCuesOfTheOpposi
         const auto output = render (renderer, impulse, 64);
 
         // The direct sound: from 0.75 ms before the first arrival to 2.5 ms after it.
-        const auto first = (int) std::min (onsetOf (output.getReadPointer (0), 4096), onsetOf (output.getReadPointer (1), 4096));
+        const auto first = (int) std::min (test::onsetOf (output.getReadPointer (0), 4096), test::onsetOf (output.getReadPointer (1), 4096));
         const auto start = std::max (0, first - 36);
         const auto rendered = cuesOf (output.getReadPointer (0), output.getReadPointer (1), start, 156, sampleRate);
         const auto expected = setCuesAt (c.expectedAzimuth, 0.0);

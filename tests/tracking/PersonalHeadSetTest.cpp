@@ -86,20 +86,6 @@ namespace
         });
     }
 
-    /** Where a signal first reaches a tenth of its peak, to a fraction of a sample. */
-    double onsetOf (const float* samples, int length)
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < length; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        const auto threshold = peak * 0.1f;
-        for (int i = 1; i < length; ++i)
-            if (std::abs (samples[i]) >= threshold)
-                return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
-
-        return 0.0;
-    }
 
     float peakOf (const juce::AudioBuffer<float>& buffer)
     {
@@ -171,11 +157,11 @@ TEST (PersonalHeadSet, ASphericalHeadGivesTheDirectSoundItsInterauralDelayAndLea
         const auto output = render (personal, impulse, 64);
 
         // Onsets within the direct sound: from where the response starts to 2.5 ms after.
-        const auto first = (int) std::min (onsetOf (expected.getReadPointer (0), 8192), onsetOf (expected.getReadPointer (1), 8192));
+        const auto first = (int) std::min (test::onsetOf (expected.getReadPointer (0), 8192), test::onsetOf (expected.getReadPointer (1), 8192));
         const auto start = first - 36, length = 36 + 120;
         const auto itdOf = [&] (const juce::AudioBuffer<float>& ears)
         {
-            return 1.0e6 * (onsetOf (ears.getReadPointer (1) + start, length) - onsetOf (ears.getReadPointer (0) + start, length)) / sampleRate;
+            return 1.0e6 * (test::onsetOf (ears.getReadPointer (1) + start, length) - test::onsetOf (ears.getReadPointer (0) + start, length)) / sampleRate;
         };
 
         const auto modelItd = 1.0e6 * model.interauralDelay (c.seenAzimuth, 0.0);

@@ -235,29 +235,19 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
                                                         : word.name == "--pitch" ? ParameterRanges::pitchDegrees
                                                                                  : ParameterRanges::rollDegrees);
         }
-        else if (word.name == "--head-motion")
+        else if (word.name == "--head-motion" || word.name == "--hrtf")
         {
+            // Options that name a file of the render's settings, read before anything is written.
             renderingOptions.add (word.name);
+            auto& file = word.name == "--hrtf" ? options.hrtf : options.headMotion;
 
-            if (options.headMotion.isNotEmpty())
-                throw UsageError ("--head-motion can be given only once");
+            if (file.isNotEmpty())
+                throw UsageError (word.name + " can be given only once");
 
-            options.headMotion = takeValue();
+            file = takeValue();
 
-            if (options.headMotion.isEmpty())
-                throw UsageError ("--head-motion needs a file");
-        }
-        else if (word.name == "--hrtf")
-        {
-            renderingOptions.add (word.name);
-
-            if (options.hrtf.isNotEmpty())
-                throw UsageError ("--hrtf can be given only once");
-
-            options.hrtf = takeValue();
-
-            if (options.hrtf.isEmpty())
-                throw UsageError ("--hrtf needs a SOFA file");
+            if (file.isEmpty())
+                throw UsageError (word.name + (word.name == "--hrtf" ? " needs a SOFA file" : " needs a file"));
         }
         else if (word.name == "--ignore-mask")
         {
