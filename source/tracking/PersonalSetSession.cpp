@@ -16,7 +16,9 @@ PersonalSetSession::PersonalSetSession (juce::ValueTree config, juce::File folde
 PersonalSetSession::~PersonalSetSession()
 {
     configState.removeListener (this);
-    loader.removeAllJobs (true, 30000);
+
+    if (loader != nullptr)
+        loader->removeAllJobs (true, 30000);
 }
 
 std::shared_ptr<const PersonalHeadSet> PersonalSetSession::getSet() const
@@ -48,7 +50,10 @@ void PersonalSetSession::choose (const juce::File& file)
     ++loadsUnderWay;
     report ({});
 
-    loader.addJob ([file, choice, weakThis = juce::WeakReference<PersonalSetSession> (this)]
+    if (loader == nullptr)
+        loader = std::make_unique<juce::ThreadPool> (1);
+
+    loader->addJob ([file, choice, weakThis = juce::WeakReference<PersonalSetSession> (this)]
     {
         std::shared_ptr<const PersonalHeadSet> set;
         juce::String error;

@@ -77,7 +77,7 @@ private:
     juce::ValueTree configState;
     const juce::File dataFolder;
 
-    juce::ThreadPool loader { 1 };
+    std::unique_ptr<juce::ThreadPool> loader;  // made on the first choice: most sessions never need it
     mutable std::mutex setLock;
     std::shared_ptr<const PersonalHeadSet> current;
 
