@@ -7,6 +7,7 @@
 #include "support/SofaWriter.h"
 #include "support/TestUtilities.h"
 #include "tracking/PersonalSetSession.h"
+#include "tracking/SofaFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,31 @@ TEST (PersonalHeadSet, EachKindOfBadFileGetsItsReasonAndThePreviousSetStays)
         EXPECT_TRUE (session.getProblem().contains (bad.expected)) << bad.name << ": " << session.getProblem();
         EXPECT_EQ (session.getSet(), previous) << bad.name;
     }
+}
+
+TEST (PersonalHeadSet, AFileThatStallsTheSofaLibraryIsRefusedInTimeAndTheProgramGoesOn)
+{
+    // A mutation of a small synthetic set that sends libmysofa 1.3.1 round an endless loop of
+    // seeks. Read in a process of its own, it costs that process, stopped at its time limit.
+    const auto file = juce::File (TARNWELL_TEST_FIXTURES_DIR).getChildFile ("stalls-the-parser.sofa");
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    try
+    {
+        SofaFileReader::readIsolated (file.getFullPathName().toStdString(), "stalls-the-parser.sofa", 1.0);
+        ADD_FAILURE() << "the file was read";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_EQ (juce::String (error.what()), "stalls-the-parser.sofa could not be read in time: it is damaged, or not a SOFA file");
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+
+    // And the next file reads as ever.
+    EXPECT_EQ (SofaFileReader::readIsolated (builtInSofa().getFullPathName().toStdString(), "HRIR_L2702.sofa").size(), 2702u);
 }
 
 TEST (PersonalSetSession, TheSessionFindsItsSetByDigestAfterTheFileMovedAndSaysWhichIsMissing)
