@@ -40,6 +40,10 @@ juce::File PersonalSetSession::defaultDataFolder()
 
 juce::File PersonalSetSession::copyOf (const juce::String& digest) const
 {
+    // The digest comes from a stored session: only a digest may name a file in the folder.
+    if (digest.length() != 64 || ! digest.containsOnly ("0123456789abcdef"))
+        return {};
+
     return dataFolder.getChildFile (digest + ".sofa");
 }
 
@@ -107,7 +111,7 @@ void PersonalSetSession::adopt (std::shared_ptr<const PersonalHeadSet> set, cons
     // A copy under the digest: what a session finds the set by once the file has moved.
     const auto copy = copyOf (set->getDigest());
 
-    if (! copy.existsAsFile() && (! dataFolder.createDirectory() || ! file.copyFileTo (copy)))
+    if (copy != juce::File() && ! copy.existsAsFile() && (! dataFolder.createDirectory() || ! file.copyFileTo (copy)))
         juce::Logger::writeToLog ("Tarnwell: could not keep a copy of " + file.getFullPathName() + " in " + dataFolder.getFullPathName());
 
     {

@@ -58,7 +58,7 @@ public:
         data (on Linux $XDG_DATA_HOME or ~/.local/share), in Tarnwell/Sets. */
     static juce::File defaultDataFolder();
 
-    /** The file a set of this digest is copied to. */
+    /** The file a set of this digest is copied to; none for anything but a digest. */
     juce::File copyOf (const juce::String& digest) const;
 
 private:

@@ -342,6 +342,11 @@ TEST (PersonalSetSession, TheSessionFindsItsSetByDigestAfterTheFileMovedAndSaysW
         EXPECT_EQ (session.getSet(), nullptr);
         EXPECT_TRUE (session.getProblem().contains ("\"listener.sofa\"")) << session.getProblem();
 
+        // A digest that is not one names no file, wherever it points.
+        elsewhere.setProperty (ConfigProperties::personalSetDigest, "../../listener", nullptr);
+        EXPECT_EQ (session.copyOf ("../../listener"), juce::File());
+        EXPECT_EQ (session.getSet(), nullptr);
+
         // A state from before personal sets: the built-in set, and nothing to say.
         elsewhere.copyPropertiesFrom (juce::ValueTree (ConfigProperties::type).setProperty (ConfigProperties::isDark, true, nullptr), nullptr);
         EXPECT_EQ (session.getSet(), nullptr);
