@@ -59,7 +59,6 @@ else()
 
     add_executable (tarnwell_ir_generator
         "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
-        "${tarnwell_ir_generator_dir}/DoubleRealFft.cpp"
         "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
         "${tarnwell_ir_generator_dir}/Filters.cpp"
         "${tarnwell_ir_generator_dir}/HeadTrackingLibrary.cpp"
@@ -74,8 +73,10 @@ else()
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
         "${tarnwell_ir_generator_dir}/main.cpp"
         # The resampler the plug-in brings responses to the processing rate with, and the
-        # head-related sets and grid that the plug-in reads personal sets with too.
+        # head-related sets, grid and spectral tools that the plug-in reads personal sets with too.
         "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/DoubleRealFft.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/SpectralTools.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/HeadTrackingData.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/ResponseAlignment.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaFileReader.cpp"

@@ -74,12 +74,6 @@ int headSizeForBlocksOf (int maximumBlockSize)
     return head;
 }
 
-struct BinauralRenderer::StillHead final : public HeadTrackingInput
-{
-    bool isEnabled() const noexcept override { return false; }
-    Rotation getOrientation() const noexcept override { return {}; }
-};
-
 BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
                                     const HeadTrackingInput* headTracking, const PersonalHeadSet* personalSet)
 {
@@ -90,14 +84,13 @@ BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate,
     if (personalSet != nullptr && personalSet->isBuiltIn())
         personalSet = nullptr;
 
-    if (personalSet != nullptr && headTracking == nullptr)
-        headTracking = (stillHead = std::make_unique<StillHead>()).get();
-
-    if (headTracking != nullptr)
+    if (personalSet != nullptr)
+        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses, personalSet->atRate (sampleRate),
+                                                        headTracking, DirectSoundTracker::Replacement::always);
+    else if (headTracking != nullptr)
         tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses,
                                                         std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate)),
-                                                        *headTracking,
-                                                        personalSet != nullptr ? personalSet->atRate (sampleRate) : nullptr);
+                                                        headTracking);
 
     engine = std::make_unique<BinauralConvolutionEngine> (responses, headSizeForBlocksOf (maxBlockSize),
                                                           tracker != nullptr ? tracker->getCorrectionTaps() : 0);

@@ -68,9 +68,6 @@ public:
     static constexpr double crossfadeSeconds = 0.05;
 
 private:
-    struct StillHead;
-
-    std::unique_ptr<HeadTrackingInput> stillHead;   // the input when a personal set comes without one
     std::unique_ptr<DirectSoundTracker> tracker;
     std::unique_ptr<BinauralConvolutionEngine> engine;
     juce::AudioBuffer<float> ears;

@@ -62,8 +62,7 @@ void MainChainManager::prepare (const Setup& newSetup)
     if (auto chain = build (layout))
     {
         switcher.install (std::move (chain), setup.sampleRate);
-        chainLayout = layout;
-        chainRevision = revision;
+        noteChainOf (layout);
         return;
     }
 
@@ -139,7 +138,7 @@ void MainChainManager::stepTowards (SpeakerLayoutID selected)
     const auto state = switcher.getState();
 
     // Back on the chain that plays, or on one that cannot be built: what plays goes on.
-    if ((selected == chainLayout && chainRevision == revision) || selected == failedLayout)
+    if (isCurrentChainOf (selected) || selected == failedLayout)
     {
         if (state != ChainSwitcher::State::running && ! switcher.hasPublishedChain())
             switcher.resume();
@@ -160,8 +159,7 @@ void MainChainManager::stepTowards (SpeakerLayoutID selected)
             if (auto chain = build (selected))
             {
                 switcher.publish (std::move (chain), false);
-                chainLayout = selected;
-                chainRevision = revision;
+                noteChainOf (selected);
             }
             else
             {
@@ -184,18 +182,28 @@ void MainChainManager::adoptSelectedLayout()
     const auto selected = selectedLayout();
 
     // The same chain goes on, and with it the tail of what it played.
-    if (selected != chainLayout || chainRevision != revision)
+    if (! isCurrentChainOf (selected))
     {
         if (auto chain = build (selected))
         {
             switcher.publish (std::move (chain), true);
-            chainLayout = selected;
-            chainRevision = revision;
+            noteChainOf (selected);
             return;
         }
     }
 
     switcher.requestSettle();
+}
+
+void MainChainManager::noteChainOf (SpeakerLayoutID layout) noexcept
+{
+    chainLayout = layout;
+    chainRevision = revision;
+}
+
+bool MainChainManager::isCurrentChainOf (SpeakerLayoutID layout) const noexcept
+{
+    return layout == chainLayout && chainRevision == revision;
 }
 
 void MainChainManager::rebuild()

@@ -112,6 +112,12 @@ private:
     void stepTowards (SpeakerLayoutID selected);
     void watchPace();
 
+    /** Holding the lock: the chain handed over is the layout's, built as things are now. */
+    void noteChainOf (SpeakerLayoutID layout) noexcept;
+
+    /** Holding the lock: the newest chain is the layout's and nothing it reads has changed. */
+    bool isCurrentChainOf (SpeakerLayoutID layout) const noexcept;
+
     const std::function<SpeakerLayoutID()> selectedLayout;
     const ChainFactory factory;
     ChainSwitcher switcher;

@@ -33,27 +33,21 @@ struct DirectSoundTracker::Speaker
     Direction direction;
     double onset = 0.0;                 // of the leading ear in the response
     double restingLeadOnset = 0.0;      // the set's leading onset at the speaker's own direction
-    double personalRestingLeadOnset = 0.0;
     std::vector<float> window;
     std::vector<float> correctionSpectrum;  // the transform's bins, a real plane then an imaginary one
     std::array<std::vector<float>, 2> measured; // the response's own direct sound, windowed
 };
 
 DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, const std::vector<BinauralResponse>& responses,
-                                        std::shared_ptr<const HeadTrackingSet> headTrackingSet, const HeadTrackingInput& trackingInput,
-                                        std::shared_ptr<const HeadTrackingSet> personalSet)
+                                        std::shared_ptr<const HeadTrackingSet> headTrackingSet, const HeadTrackingInput* trackingInput,
+                                        Replacement whenReplaced)
     : set (std::move (headTrackingSet)),
-      personal (std::move (personalSet)),
       input (trackingInput),
+      replacement (whenReplaced),
       numSpeakers ((int) layout.speakers.size())
 {
     if (set == nullptr || responses.size() != layout.speakers.size())
         throw std::runtime_error ("head tracking needs its data and a response for every speaker");
-
-    if (personal != nullptr && (personal->getSampleRate() != set->getSampleRate() || personal->getLead() != set->getLead()
-                                || personal->getResponseLength() != set->getResponseLength()
-                                || personal->getNumPoints() != set->getNumPoints()))
-        throw std::runtime_error ("a personal head-related set must be on the built-in set's grid and rate");
 
     sampleRate = set->getSampleRate();
     const auto windowEnd = windowEndSeconds * sampleRate;
@@ -81,7 +75,6 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
     rampScratch = AlignedFloats ((size_t) transformSize + 2);
     blendedResponses = AlignedFloats ((size_t) numSpeakers * 2 * (size_t) set->getResponseLength());
     blendedOnsets.assign ((size_t) numSpeakers * 2, 0.0);
-
     shares.assign ((size_t) numSpeakers, 0.0f);
 
     const auto fade = windowFadeSeconds * sampleRate;
@@ -118,22 +111,14 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
         for (int n = 0; n < correctionTaps; ++n)
             speaker.window[(size_t) n] = (float) std::min (rise (n - start), rise (end - n));
 
-        const auto restingLeadOnset = [&speaker] (const HeadTrackingSet& from)
-        {
-            const auto weights = from.weightsFor (speaker.direction.azimuth(), speaker.direction.elevation());
-            double onsets[2] = {};
+        const auto weights = set->weightsFor (speaker.direction.azimuth(), speaker.direction.elevation());
+        double onsets[2] = {};
 
-            for (const auto& [point, weight] : weights)
-                for (int ear = 0; ear < 2; ++ear)
-                    onsets[ear] += weight * from.onsetOf (point, ear);
+        for (const auto& [point, weight] : weights)
+            for (int ear = 0; ear < 2; ++ear)
+                onsets[ear] += weight * set->onsetOf (point, ear);
 
-            return std::min (onsets[0], onsets[1]);
-        };
-
-        speaker.restingLeadOnset = restingLeadOnset (*set);
-
-        if (personal != nullptr)
-            speaker.personalRestingLeadOnset = restingLeadOnset (*personal);
+        speaker.restingLeadOnset = std::min (onsets[0], onsets[1]);
 
         for (int ear = 0; ear < 2; ++ear)
         {
@@ -161,11 +146,11 @@ void DirectSoundTracker::prepare (int taps, int headSize)
     zeros.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
 }
 
-void DirectSoundTracker::blendResponses (const HeadTrackingSet& from, const HeadTrackingSet::Weights& weights, int ear,
-                                         float* blended, double& onset) noexcept
+void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended,
+                                         double& onset) const noexcept
 {
     // The anechoic response of a direction, blended from the grid with its onsets aligned.
-    const auto length = from.getResponseLength();
+    const auto length = set->getResponseLength();
     std::fill (blended, blended + length, 0.0f);
     onset = 0.0;
 
@@ -174,8 +159,8 @@ void DirectSoundTracker::blendResponses (const HeadTrackingSet& from, const Head
         if (weight == 0.0f)
             continue;
 
-        const auto* response = from.responseOf (point, ear);
-        onset += weight * from.onsetOf (point, ear);
+        const auto* response = set->responseOf (point, ear);
+        onset += weight * set->onsetOf (point, ear);
 
         for (int i = 0; i < length; ++i)
             blended[i] += weight * response[i];
@@ -183,7 +168,7 @@ void DirectSoundTracker::blendResponses (const HeadTrackingSet& from, const Head
 }
 
 void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const float* blended, double onset,
-                                           double restingLeadOnset, float* destination) noexcept
+                                           float* destination) noexcept
 {
     // The blended response put where its onset belongs, relative to the speaker's own onset,
     // and matched.
@@ -192,7 +177,7 @@ void DirectSoundTracker::modelDirectSound (const Speaker& speaker, const float* 
     std::copy (blended, blended + length, time);
     std::fill (time + length, time + transformSize, 0.0f);
 
-    const auto delay = std::max (0.0, speaker.onset + (onset - restingLeadOnset) - set->getLead());
+    const auto delay = std::max (0.0, speaker.onset + (onset - speaker.restingLeadOnset) - set->getLead());
 
     fft->forward (time, spectrumScratch.data());
     matchAndDelay (spectrumScratch.data(), speaker.correctionSpectrum.data(), delay);
@@ -262,20 +247,19 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
                                                          + seen.z * speaker.direction.z);
         const auto moved = juce::jmin (1.0, juce::radiansToDegrees (std::acos (cosine)) / fadeInDegrees);
         auto& share = shares[(size_t) index];
-        share = ! speaker.follows ? 0.0f
-              : personal != nullptr ? 1.0f
-                                    : (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved));
+        share = ! speaker.follows                        ? 0.0f
+              : replacement == Replacement::always        ? 1.0f
+                                                          : (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * moved));
 
         if (share == 0.0f)
             continue;
 
         const auto weights = set->weightsFor (seen.azimuth(), seen.elevation());
-        const auto& from = personal != nullptr ? *personal : *set;
 
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto slot = (size_t) index * 2 + (size_t) ear;
-            blendResponses (from, weights, ear, blendedResponses.data() + slot * length, blendedOnsets[slot]);
+            blendResponses (weights, ear, blendedResponses.data() + slot * length, blendedOnsets[slot]);
         }
     }
 
@@ -296,8 +280,7 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
             }
 
             const auto slot = (size_t) index * 2 + (size_t) ear;
-            modelDirectSound (speaker, blendedResponses.data() + slot * length, blendedOnsets[slot],
-                              personal != nullptr ? speaker.personalRestingLeadOnset : speaker.restingLeadOnset, taps);
+            modelDirectSound (speaker, blendedResponses.data() + slot * length, blendedOnsets[slot], taps);
 
             const auto& measured = speaker.measured[(size_t) ear];
 
@@ -312,7 +295,7 @@ const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
     if (buffers[0].empty())
         return nullptr;
 
-    const auto target = input.isEnabled() ? input.getOrientation() : Rotation {};
+    const auto target = input != nullptr && input->isEnabled() ? input->getOrientation() : Rotation {};
 
     // A new stream, or one that was settled, starts where it is asked to be.
     if (! isSettled)
@@ -328,8 +311,8 @@ const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
     if (rendered.degreesTo (target) < 0.01)
         rendered = target;
 
-    // With a personal set, the direct sounds differ from the responses' even for a head at rest.
-    const auto atRest = personal == nullptr && rendered.degreesTo (Rotation {}) < 1.0e-6;
+    // Replaced always, the direct sounds differ from the responses' even for a head at rest.
+    const auto atRest = replacement != Replacement::always && rendered.degreesTo (Rotation {}) < 1.0e-6;
 
     if (atRest)
     {

@@ -38,9 +38,9 @@ public:
     over the first 3 degrees the speaker moves: a head that faces forward hears the response as
     it is, to the bit, and a turned one hears one direct sound only, from where it should be.
 
-    A listener's own set p (PersonalHeadSet) replaces every direct sound whatever the head does:
-    the correction is W · C * p(q⁻¹ d) - h_d, with nothing of the dummy head's direct sound
-    left to blur the listener's own cues.
+    A listener's own set p (PersonalHeadSet) replaces every direct sound whatever the head does
+    (Replacement::always): the correction is W · C * p(q⁻¹ d) - h_d, with nothing of the dummy
+    head's direct sound left to blur the listener's own cues.
 
     As the engine's DirectSoundSource it is asked at the start of every head block: it glides
     the orientation it renders towards the one it is given (20 ms), and hands out new
@@ -50,11 +50,20 @@ public:
 class DirectSoundTracker final : public DirectSoundSource
 {
 public:
-    /** For the layout's speakers and their responses at the set's rate; personalSet, when
-        given, at the same rate. Throws std::runtime_error when the sets do not suit them. */
+    /** When the set's direct sounds take the measured ones' place: the built-in set's once a
+        speaker has moved with the head, a listener's own set's always. */
+    enum class Replacement
+    {
+        whereTheHeadTurns,
+        always
+    };
+
+    /** For the layout's speakers and their responses at the set's rate. input, when given,
+        turns the head; without it the head stays forward. Throws std::runtime_error when the
+        set does not suit them. */
     DirectSoundTracker (const SpeakerLayoutDefinition& layout, const std::vector<BinauralResponse>& responses,
-                        std::shared_ptr<const HeadTrackingSet> set, const HeadTrackingInput& input,
-                        std::shared_ptr<const HeadTrackingSet> personalSet = nullptr);
+                        std::shared_ptr<const HeadTrackingSet> set, const HeadTrackingInput* input,
+                        Replacement replacement = Replacement::whereTheHeadTurns);
     ~DirectSoundTracker() override;
 
     /** How many first taps of the responses the corrections reach. */
@@ -83,14 +92,13 @@ public:
 private:
     struct Speaker;
 
-    static void blendResponses (const HeadTrackingSet& from, const HeadTrackingSet::Weights& weights, int ear,
-                                float* blended, double& onset) noexcept;
-    void modelDirectSound (const Speaker& speaker, const float* blended, double onset, double restingLeadOnset,
-                           float* destination) noexcept;
+    void blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended, double& onset) const noexcept;
+    void modelDirectSound (const Speaker& speaker, const float* blended, double onset, float* destination) noexcept;
     void matchAndDelay (float* spectrum, const float* correction, double delay) noexcept;
 
-    std::shared_ptr<const HeadTrackingSet> set, personal;
-    const HeadTrackingInput& input;
+    std::shared_ptr<const HeadTrackingSet> set;
+    const HeadTrackingInput* const input;
+    const Replacement replacement;
     const int numSpeakers;
     std::vector<std::unique_ptr<Speaker>> speakers;
     int correctionTaps = 0, engineTaps = 0, transformSize = 0;

@@ -51,6 +51,7 @@ public:
     static double elevationOfPoint (int point) noexcept { return lowestElevation + (point / numAzimuths) * stepDegrees; }
 
     const std::vector<double>& tapsOf (int point, int ear) const { return grid[(size_t) point].taps[ear]; }
+    double onsetOf (int point, int ear) const { return grid[(size_t) point].onset[ear]; }
 
     /** Filters every response of the grid, keeping its length; onsets stay as they are. */
     void filterGrid (const std::vector<double>& filter);

@@ -1,18 +1,16 @@
 #include "PersonalHeadSet.h"
 
 #include "HeadTrackingData.h"
-#include "dsp/RealFft.h"
 
 #include <EmbeddedDataIndex.inc>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
-#include <complex>
-#include <cstring>
 #include <stdexcept>
 
 #if TARNWELL_HAS_SOFA
  #include "SofaHrirSet.h"
+ #include "dsp/SpectralTools.h"
 #endif
 
 namespace velnor
@@ -21,17 +19,15 @@ namespace velnor
 namespace
 {
    #if TARNWELL_HAS_SOFA
-    constexpr int spectrumSize = 2048;
-    constexpr int numBins = spectrumSize / 2 + 1;
-    constexpr size_t filterTaps = HeadTrackingData::responseTaps;
+    constexpr size_t spectrumSize = 2048;
 
-    /** The diffuse-field average power response of a grid: every direction weighted by the
-        share of the sphere it stands for (the cosine of its elevation), both ears. */
+    /** The diffuse-field average power response of a grid, in third-octave bands: every
+        direction weighted by the share of the sphere it stands for (the cosine of its
+        elevation), both ears. */
     template <typename TapsOf>
-    std::vector<double> diffuseFieldPower (TapsOf&& tapsOf, RealFft& fft)
+    std::vector<double> diffuseFieldPower (TapsOf&& tapsOf)
     {
-        AlignedFloats time ((size_t) spectrumSize), spectrum ((size_t) spectrumSize + 2);
-        std::vector<double> power ((size_t) numBins, 0.0);
+        std::vector<double> power (spectrumSize / 2 + 1, 0.0);
 
         for (int point = 0; point < HeadTrackingData::numPoints; ++point)
         {
@@ -39,88 +35,14 @@ namespace
 
             for (int ear = 0; ear < 2; ++ear)
             {
-                time.clear();
-                tapsOf (point, ear, time.data());
-                fft.forward (time.data(), spectrum.data());
+                const auto pointPower = SpectralTools::powerSpectrum (tapsOf (point, ear), spectrumSize);
 
-                for (int bin = 0; bin < numBins; ++bin)
-                    power[(size_t) bin] += weight * (juce::square ((double) spectrum.data()[2 * bin])
-                                                     + juce::square ((double) spectrum.data()[2 * bin + 1]));
+                for (size_t bin = 0; bin < power.size(); ++bin)
+                    power[bin] += weight * pointPower[bin];
             }
         }
 
-        return power;
-    }
-
-    /** Power averaged over a third of an octave around each bin. */
-    std::vector<double> smoothedInThirdOctaves (const std::vector<double>& power)
-    {
-        const auto halfBand = std::pow (2.0, 1.0 / 6.0);
-        std::vector<double> cumulative (power.size() + 1, 0.0);
-
-        for (size_t bin = 0; bin < power.size(); ++bin)
-            cumulative[bin + 1] = cumulative[bin] + power[bin];
-
-        std::vector<double> smoothed (power.size());
-
-        for (size_t bin = 0; bin < power.size(); ++bin)
-        {
-            const auto low = juce::jlimit ((size_t) 0, bin, (size_t) std::floor ((double) bin / halfBand));
-            const auto high = juce::jlimit (bin, power.size() - 1, (size_t) std::ceil ((double) bin * halfBand));
-            smoothed[bin] = (cumulative[high + 1] - cumulative[low]) / (double) (high + 1 - low);
-        }
-
-        return smoothed;
-    }
-
-    /** The minimum-phase filter of a magnitude response, through the folded real cepstrum. */
-    std::vector<double> minimumPhaseFilter (const std::vector<double>& magnitude, RealFft& fft)
-    {
-        AlignedFloats time ((size_t) spectrumSize), spectrum ((size_t) spectrumSize + 2);
-
-        for (int bin = 0; bin < numBins; ++bin)
-        {
-            spectrum.data()[2 * bin] = (float) std::log (magnitude[(size_t) bin]);
-            spectrum.data()[2 * bin + 1] = 0.0f;
-        }
-
-        fft.inverse (spectrum.data(), time.data());
-
-        auto* cepstrum = time.data();
-        const auto scale = 1.0f / (float) spectrumSize;
-        cepstrum[0] *= scale;
-        cepstrum[spectrumSize / 2] *= scale;
-
-        for (int n = 1; n < spectrumSize / 2; ++n)
-            cepstrum[n] *= 2.0f * scale;
-
-        std::fill (cepstrum + spectrumSize / 2 + 1, cepstrum + spectrumSize, 0.0f);
-
-        fft.forward (cepstrum, spectrum.data());
-
-        for (int bin = 0; bin < numBins; ++bin)
-        {
-            const auto value = std::exp (std::complex<double> (spectrum.data()[2 * bin], spectrum.data()[2 * bin + 1]));
-            spectrum.data()[2 * bin] = (float) value.real();
-            spectrum.data()[2 * bin + 1] = (float) value.imag();
-        }
-
-        fft.inverse (spectrum.data(), time.data());
-
-        // The filter's tail, already far down for a smoothed response, is faded out so that
-        // cutting it leaves no edge.
-        std::vector<double> filter (filterTaps);
-        const auto fadeStart = filterTaps * 3 / 4;
-
-        for (size_t n = 0; n < filterTaps; ++n)
-        {
-            const auto fade = n < fadeStart ? 1.0
-                                            : 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (n - fadeStart)
-                                                                    / (double) (filterTaps - fadeStart));
-            filter[n] = fade * time.data()[n] / spectrumSize;
-        }
-
-        return filter;
+        return SpectralTools::smoothFractionalOctave (power, 3.0);
     }
 
     std::vector<unsigned char> builtInData()
@@ -129,60 +51,51 @@ namespace
         return { bytes, bytes + tarnwell_head_tracking_size };
     }
 
-    /** Whether two encoded sets hold the same grid, to within `tolerance` of its largest value. */
-    bool sameGrid (const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, double tolerance)
+    /** Whether a grid is the built-in set's: every tap within a hundred-thousandth of the
+        set's peak, every onset within a thousandth of a sample. */
+    bool isBuiltInGrid (const HeadTrackingData& grid, const HeadTrackingSet& builtIn)
     {
-        constexpr size_t headerSize = 48;
-        const auto gridFloats = (size_t) HeadTrackingData::numPoints * 2 * (1 + HeadTrackingData::responseTaps);
+        double peak = 0.0, tapDifference = 0.0, onsetDifference = 0.0;
 
-        if (a.size() < headerSize + 4 * gridFloats || b.size() < headerSize + 4 * gridFloats)
-            return false;
-
-        const auto floatAt = [] (const std::vector<unsigned char>& bytes, size_t index)
+        for (int point = 0; point < HeadTrackingData::numPoints; ++point)
         {
-            float value;
-            std::memcpy (&value, bytes.data() + headerSize + 4 * index, sizeof (value));
-            return (double) value;
-        };
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& taps = grid.tapsOf (point, ear);
+                const auto* builtInTaps = builtIn.responseOf (point, ear);
 
-        double peak = 0.0, difference = 0.0;
+                for (size_t n = 0; n < taps.size(); ++n)
+                {
+                    peak = std::max (peak, (double) std::abs (builtInTaps[n]));
+                    tapDifference = std::max (tapDifference, std::abs (taps[n] - builtInTaps[n]));
+                }
 
-        for (size_t i = 0; i < gridFloats; ++i)
-        {
-            peak = std::max (peak, std::abs (floatAt (b, i)));
-            difference = std::max (difference, std::abs (floatAt (a, i) - floatAt (b, i)));
+                onsetDifference = std::max (onsetDifference, std::abs (grid.onsetOf (point, ear) - builtIn.onsetOf (point, ear)));
+            }
         }
 
-        return difference <= tolerance * peak;
+        return tapDifference <= 1.0e-5 * peak && onsetDifference <= 1.0e-3;
     }
 
     /** The personal grid matched to the built-in set's diffuse field. */
-    void matchDiffuseField (HeadTrackingData& grid)
+    void matchDiffuseField (HeadTrackingData& grid, const HeadTrackingSet& builtIn)
     {
-        RealFft fft (spectrumSize);
-        const auto builtIn = HeadTrackingSet::fromData (tarnwell_head_tracking, (size_t) tarnwell_head_tracking_size,
-                                                        HeadTrackingData::sampleRate);
-
-        const auto target = smoothedInThirdOctaves (diffuseFieldPower ([&builtIn] (int point, int ear, float* destination)
+        const auto target = diffuseFieldPower ([&builtIn] (int point, int ear)
         {
             const auto* taps = builtIn.responseOf (point, ear);
-            std::copy (taps, taps + builtIn.getResponseLength(), destination);
-        }, fft));
+            return std::vector<double> (taps, taps + builtIn.getResponseLength());
+        });
 
-        const auto personal = smoothedInThirdOctaves (diffuseFieldPower ([&grid] (int point, int ear, float* destination)
-        {
-            const auto& taps = grid.tapsOf (point, ear);
-            std::transform (taps.begin(), taps.end(), destination, [] (double tap) { return (float) tap; });
-        }, fft));
+        const auto personal = diffuseFieldPower ([&grid] (int point, int ear) { return grid.tapsOf (point, ear); });
 
         const auto limit = juce::Decibels::decibelsToGain (PersonalHeadSet::largestCorrectionDb, -1000.0);
-        std::vector<double> magnitude ((size_t) numBins);
+        std::vector<double> magnitude (target.size());
 
         for (size_t bin = 0; bin < magnitude.size(); ++bin)
             magnitude[bin] = personal[bin] > 0.0 ? juce::jlimit (1.0 / limit, limit, std::sqrt (target[bin] / personal[bin]))
                                                  : limit;
 
-        grid.filterGrid (minimumPhaseFilter (magnitude, fft));
+        grid.filterGrid (SpectralTools::minimumPhase (magnitude, HeadTrackingData::responseTaps));
     }
    #endif
 } // namespace
@@ -203,7 +116,9 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
     const auto measurements = SofaFileReader::readIsolated (file.getFullPathName().toStdString(), fileName.toStdString());
     const SofaHrirSet sofa (measurements, fileName.toStdString(), HeadTrackingData::sampleRate);
     HeadTrackingData grid (sofa);
-    matchDiffuseField (grid);
+    const auto builtIn = HeadTrackingSet::fromData (tarnwell_head_tracking, (size_t) tarnwell_head_tracking_size,
+                                                    HeadTrackingData::sampleRate);
+    matchDiffuseField (grid, builtIn);
 
     std::shared_ptr<PersonalHeadSet> set (new PersonalHeadSet());
     set->name = fileName;
@@ -213,7 +128,7 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
     set->fileTaps = (int) sofa.getOriginalTaps();
     set->largestGapDegrees = sofa.getLargestGapDegrees();
     set->data = grid.replaceGridOf (builtInData());
-    set->sameAsBuiltIn = sameGrid (set->data, builtInData(), 1.0e-5);
+    set->sameAsBuiltIn = isBuiltInGrid (grid, builtIn);
     return set;
    #else
     juce::ignoreUnused (contents);

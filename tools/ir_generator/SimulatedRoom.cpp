@@ -1,6 +1,6 @@
 #include "SimulatedRoom.h"
 
-#include "DoubleRealFft.h"
+#include "dsp/DoubleRealFft.h"
 #include "Filters.h"
 
 #include <algorithm>

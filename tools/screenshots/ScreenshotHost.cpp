@@ -105,55 +105,62 @@ namespace
         }
     }
 
+    /** The plug-in's own state as the VST 3 host keeps it: base64 inside the host's wrapper. */
+    struct HostedState
+    {
+        explicit HostedState (juce::AudioPluginInstance& plugin)
+        {
+            juce::MemoryBlock hostState, componentState;
+            plugin.getStateInformation (hostState);
+            wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+            if (component == nullptr)
+                throw std::runtime_error ("unexpected host state");
+
+            componentState.fromBase64Encoding (component->getAllSubText());
+            state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+
+            if (state == nullptr)
+                throw std::runtime_error ("the plug-in's state is not readable");
+        }
+
+        void restoreInto (juce::AudioPluginInstance& plugin) const
+        {
+            juce::MemoryBlock componentState, hostState;
+            juce::AudioProcessor::copyXmlToBinary (*state, componentState);
+            component->deleteAllTextElements();
+            component->addTextElement (componentState.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*wrapper, hostState);
+            plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
+
+        std::unique_ptr<juce::XmlElement> wrapper, state;
+        juce::XmlElement* component = nullptr;
+    };
+
     /** Restores the plug-in's own state with its editor configuration naming a listener's own
         head-related set, as a session that has one does. */
     void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& set)
     {
-        juce::MemoryBlock hostState, componentState, contents;
-        plugin.getStateInformation (hostState);
-        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+        HostedState hosted (plugin);
+        juce::MemoryBlock contents;
+        auto config = juce::parseXML (hosted.state->getStringAttribute ("ConfigState"));
 
-        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || ! set.loadFileAsData (contents))
+        if (config == nullptr || ! set.loadFileAsData (contents))
             throw std::runtime_error ("cannot restore a state with a personal set");
-
-        auto state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
-        auto config = state != nullptr ? juce::parseXML (state->getStringAttribute ("ConfigState")) : nullptr;
-
-        if (config == nullptr)
-            throw std::runtime_error ("the plug-in's state has no configuration");
 
         config->setAttribute (velnor::ConfigProperties::personalSetName, set.getFileName());
         config->setAttribute (velnor::ConfigProperties::personalSetDigest, velnor::PersonalHeadSet::digestOf (contents));
         config->setAttribute (velnor::ConfigProperties::personalSetPath, set.getFullPathName());
-        state->setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-
-        juce::AudioProcessor::copyXmlToBinary (*state, componentState);
-        component->deleteAllTextElements();
-        component->addTextElement (componentState.toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, hostState);
-        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+        hosted.state->setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        hosted.restoreInto (plugin);
     }
 
     PluginStateView readState (juce::AudioPluginInstance& plugin, const juce::String& layoutName)
     {
-        juce::MemoryBlock hostState;
-        plugin.getStateInformation (hostState);
-
-        // The VST 3 host keeps the component's own state as base64 inside its wrapper element.
-        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-        if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
-            throw std::runtime_error ("unexpected host state");
-
-        juce::MemoryBlock componentState;
-        componentState.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText());
-
-        const auto state =
-            juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
-
-        if (state == nullptr)
-            throw std::runtime_error ("the plug-in's state is not readable");
+        const HostedState hosted (plugin);
+        const auto& state = hosted.state;
 
         // Kept for a look when a check fails.
         juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory))

@@ -21,8 +21,8 @@ public:
     using Complex = std::complex<double>;
 
     /** The transform of the given length (any length of at least 2), planned on first use and
-        kept: a plan costs more to make than a transform. Not thread-safe; the generator runs on
-        one thread. */
+        kept: a plan costs more to make than a transform. Any thread; transforms of one size
+        take turns (they share the plan's buffers), and none of it is for the audio thread. */
     static const DoubleRealFft& forSize (size_t size);
 
     ~DoubleRealFft();

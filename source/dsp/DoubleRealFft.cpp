@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +43,7 @@ struct DoubleRealFft::Plans
     Plans (const Plans&) = delete;
     Plans& operator= (const Plans&) = delete;
 
+    std::mutex lock;  // held while the buffers are in use
     double* samples;
     fftw_complex* bins;
     fftw_plan forward = nullptr;
@@ -64,6 +66,7 @@ DoubleRealFft::~DoubleRealFft() = default;
 
 std::vector<DoubleRealFft::Complex> DoubleRealFft::forward (const std::vector<double>& signal) const
 {
+    const std::lock_guard<std::mutex> hold (plans->lock);
     const auto used = std::min (size, signal.size());
     std::copy (signal.begin(), signal.begin() + (std::ptrdiff_t) used, plans->samples);
     std::fill (plans->samples + used, plans->samples + size, 0.0);
@@ -82,6 +85,8 @@ std::vector<double> DoubleRealFft::inverse (const std::vector<Complex>& spectrum
 {
     if (spectrum.size() != getNumBins())
         throw std::invalid_argument ("spectrum has the wrong number of bins");
+
+    const std::lock_guard<std::mutex> hold (plans->lock);
 
     // A complex-to-real plan overwrites its input, so the bins are copied in for every call.
     for (size_t k = 0; k < spectrum.size(); ++k)
@@ -113,7 +118,10 @@ size_t DoubleRealFft::nextPowerOfTwo (size_t minimumSize) noexcept
 
 const DoubleRealFft& DoubleRealFft::forSize (size_t sizeWanted)
 {
+    // FFTW's planner is not thread-safe either.
+    static std::mutex planning;
     static std::map<size_t, std::unique_ptr<DoubleRealFft>> transforms;
+    const std::lock_guard<std::mutex> hold (planning);
     auto& transform = transforms[sizeWanted];
 
     if (transform == nullptr)
