@@ -20,6 +20,17 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
+# After every install, man-db re-indexes each folder of manual pages that gained a page, and a
+# folder of many thousands of pages takes it minutes of system time: on a fresh Debian 12 machine
+# here, 110 to 210 s after installing ccache alone, longer than building the plug-in. man-db's
+# daily job (man-db.timer, or cron.daily without systemd) indexes the new pages anyway, so this
+# install pauses the per-install update and gives the setting back as it found it.
+man_db_flag=/var/lib/man-db/auto-update
+if [ -e "$man_db_flag" ]; then
+    trap '"${sudo_cmd[@]}" touch "$man_db_flag"' EXIT
+    "${sudo_cmd[@]}" rm -f "$man_db_flag"
+fi
+
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
