@@ -26,14 +26,15 @@ private:
     void run() override
     {
         // The largest datagram UDP carries.
-        juce::HeapBlock<char> buffer (65536);
+        constexpr int largestDatagram = 65536;
+        juce::HeapBlock<char> buffer (largestDatagram);
 
         while (! threadShouldExit())
         {
             if (socket->waitUntilReady (true, 100) <= 0)
                 continue;
 
-            const auto size = socket->read (buffer.get(), 65536, false);
+            const auto size = socket->read (buffer.get(), largestDatagram, false);
 
             if (size > 0)
                 tracker.take (buffer.get(), (size_t) size);

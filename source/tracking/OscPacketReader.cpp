@@ -136,6 +136,8 @@ namespace
         }
     }
 
+    std::optional<OscPacketReader::Packet> readPacket (Cursor in, int depth);
+
     std::optional<juce::OSCBundle> readBundle (Cursor in, int depth)
     {
         juce::String tag;
@@ -154,26 +156,32 @@ namespace
             if (! in.uint32 (size) || size == 0 || size % 4 != 0 || size > in.getRemaining())
                 return std::nullopt;
 
-            const Cursor element (in.position(), size);
+            const auto element = readPacket (Cursor (in.position(), size), depth + 1);
             in.skip (size);
 
-            if (*element.position() == '#')
-            {
-                auto inner = readBundle (element, depth + 1);
-                if (! inner.has_value())
-                    return std::nullopt;
-                bundle.addElement (*inner);
-            }
-            else
-            {
-                auto message = readMessage (element);
-                if (! message.has_value())
-                    return std::nullopt;
-                bundle.addElement (*message);
-            }
+            if (! element.has_value())
+                return std::nullopt;
+
+            std::visit ([&bundle] (const auto& inner) { bundle.addElement (inner); }, *element);
         }
 
         return bundle;
+    }
+
+    /** A bundle (its first byte is '#', which no address starts with) or a message. */
+    std::optional<OscPacketReader::Packet> readPacket (Cursor in, int depth)
+    {
+        if (*in.position() == '#')
+        {
+            if (auto bundle = readBundle (in, depth))
+                return OscPacketReader::Packet { std::move (*bundle) };
+        }
+        else if (auto message = readMessage (in))
+        {
+            return OscPacketReader::Packet { std::move (*message) };
+        }
+
+        return std::nullopt;
     }
 } // namespace
 
@@ -182,19 +190,7 @@ std::optional<OscPacketReader::Packet> OscPacketReader::read (const void* data, 
     if (data == nullptr || size == 0 || size % 4 != 0)
         return std::nullopt;
 
-    const Cursor in (static_cast<const std::uint8_t*> (data), size);
-
-    if (*in.position() == '#')
-    {
-        if (auto bundle = readBundle (in, 0))
-            return Packet { std::move (*bundle) };
-    }
-    else if (auto message = readMessage (in))
-    {
-        return Packet { std::move (*message) };
-    }
-
-    return std::nullopt;
+    return readPacket (Cursor (static_cast<const std::uint8_t*> (data), size), 0);
 }
 
 } // namespace velnor

@@ -100,7 +100,8 @@ namespace
    #endif
 } // namespace
 
-std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& file, const juce::String& givenName)
+std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& file, const juce::String& givenName,
+                                                              const juce::String& requiredDigest)
 {
     if (! file.existsAsFile())
         throw std::runtime_error ((file.getFullPathName() + " does not exist or is not a file").toStdString());
@@ -111,6 +112,10 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
         throw std::runtime_error ((file.getFullPathName() + " cannot be read").toStdString());
 
     const auto fileName = givenName.isNotEmpty() ? givenName : file.getFileName();
+    const auto digest = digestOf (contents);
+
+    if (requiredDigest.isNotEmpty() && digest != requiredDigest)
+        throw std::runtime_error ((file.getFullPathName() + " is not the set it should be: its contents have changed").toStdString());
 
    #if TARNWELL_HAS_SOFA
     const auto measurements = SofaFileReader::readIsolated (file.getFullPathName().toStdString(), fileName.toStdString());
@@ -122,7 +127,7 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
 
     std::shared_ptr<PersonalHeadSet> set (new PersonalHeadSet());
     set->name = fileName;
-    set->digest = digestOf (contents);
+    set->digest = digest;
     set->numDirections = (int) sofa.size();
     set->fileSampleRate = sofa.getOriginalSampleRate();
     set->fileTaps = (int) sofa.getOriginalTaps();
@@ -131,7 +136,6 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
     set->sameAsBuiltIn = isBuiltInGrid (grid, builtIn);
     return set;
    #else
-    juce::ignoreUnused (contents);
     throw std::runtime_error ((fileName + ": this build of Tarnwell cannot read SOFA files").toStdString());
    #endif
 }

@@ -26,11 +26,13 @@ class PersonalHeadSet
 {
 public:
     /** Reads and prepares a set; name, when given, is what messages and getName call it
-        instead of the file's name. The file is parsed in a process of its own, which a damaged
-        file may crash or stall without harm. Throws std::runtime_error with a message for the
-        user that names the file and what is wrong with it; nothing is kept of a file that
-        fails. */
-    static std::shared_ptr<const PersonalHeadSet> load (const juce::File& file, const juce::String& name = {});
+        instead of the file's name, and a file whose digest is not requiredDigest, when given,
+        is refused before it is parsed. The file is parsed in a process of its own, which a
+        damaged file may crash or stall without harm. Throws std::runtime_error with a message
+        for the user that names the file and what is wrong with it; nothing is kept of a file
+        that fails. */
+    static std::shared_ptr<const PersonalHeadSet> load (const juce::File& file, const juce::String& name = {},
+                                                        const juce::String& requiredDigest = {});
 
     /** The set brought to a processing rate. Throws std::runtime_error when it cannot be. */
     std::shared_ptr<const HeadTrackingSet> atRate (double sampleRate) const;

@@ -182,20 +182,21 @@ std::shared_ptr<const PersonalHeadSet> PersonalSetSession::find (const juce::Val
     const auto name = config.getProperty (ConfigProperties::personalSetName).toString();
     const auto path = config.getProperty (ConfigProperties::personalSetPath).toString();
 
+    if (digest.isEmpty())
+        return nullptr;
+
     for (const auto& candidate : { juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File(), copyOf (digest) })
     {
-        juce::MemoryBlock contents;
-
-        if (candidate == juce::File() || ! candidate.loadFileAsData (contents) || PersonalHeadSet::digestOf (contents) != digest)
+        if (candidate == juce::File())
             continue;
 
         try
         {
-            return PersonalHeadSet::load (candidate, name.isNotEmpty() ? name : candidate.getFileName());
+            return PersonalHeadSet::load (candidate, name, digest);
         }
         catch (const std::exception&)
         {
-            // A file of the right digest that cannot be read now was read once: try the next.
+            // Missing, changed since, or of the right digest but unreadable now: try the next.
         }
     }
 

@@ -118,10 +118,7 @@ namespace
         if ((size_t) hrtf.M * 2 * hrtf.N > SofaFileReader::largestNumberOfSamples)
             refuse ("is too large to load");
     }
-} // namespace
 
-namespace
-{
     /** The measurements, or an error message, as bytes for the pipe from the child. */
     class Message
     {
@@ -260,7 +257,7 @@ namespace
 SofaMeasurements SofaFileReader::read (const std::filesystem::path& file, const std::string& name)
 {
     int error = 0;
-    std::unique_ptr<MYSOFA_HRTF, SofaDeleter> hrtf (mysofa_load (file.string().c_str(), &error));
+    SofaPointer hrtf (mysofa_load (file.string().c_str(), &error));
 
     if (hrtf == nullptr || error != MYSOFA_OK)
         throw std::runtime_error (name + " " + describeLoadError (error));
