@@ -26,9 +26,8 @@ public:
 private:
     friend class ChainSwitcher;
 
-    // The switcher's own bookkeeping: how a published chain enters, and the list of chains the
-    // audio thread has given back for the message thread to free.
-    bool entersAtOnce = false;
+    // The switcher's own bookkeeping: the list of chains the audio thread has given back for
+    // the message thread to free.
     AudioChain* nextRetired = nullptr;
 };
 

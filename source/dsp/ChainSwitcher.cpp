@@ -13,8 +13,18 @@ ChainSwitcher::ChainSwitcher()
 
 ChainSwitcher::~ChainSwitcher()
 {
-    delete incoming.exchange (nullptr);
+    delete chainIn (incoming.exchange (0));
     freeRetired();
+}
+
+namespace
+{
+    constexpr std::uintptr_t entersAtOnceBit = 1;
+}
+
+AudioChain* ChainSwitcher::chainIn (std::uintptr_t slot) noexcept
+{
+    return reinterpret_cast<AudioChain*> (slot & ~entersAtOnceBit);
 }
 
 float ChainSwitcher::fadeGain (float decibels) noexcept
@@ -31,26 +41,24 @@ bool ChainSwitcher::changeState (State from, State to) noexcept
 //==============================================================================
 void ChainSwitcher::install (std::unique_ptr<AudioChain> chain, double sampleRate)
 {
-    delete incoming.exchange (nullptr);
+    delete chainIn (incoming.exchange (0));
     freeRetired();
 
     current = std::move (chain);
     fadeGainDb.reset (sampleRate, fadeSeconds);
     fadeGainDb.setCurrentAndTargetValue (0.0f);
     settleRequested = false;
+    resetRequested = false;
     state = (int) State::running;
-}
-
-void ChainSwitcher::resetCurrent() noexcept
-{
-    if (current != nullptr)
-        current->reset();
 }
 
 //==============================================================================
 void ChainSwitcher::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     takePublishedChain();
+
+    if (resetRequested.exchange (false) && current != nullptr)
+        current->reset();
 
     if (settleRequested.exchange (false))
         settle();
@@ -74,24 +82,27 @@ void ChainSwitcher::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void ChainSwitcher::takePublishedChain() noexcept
 {
-    const auto* published = incoming.load (std::memory_order_acquire);
+    auto slot = incoming.load (std::memory_order_acquire);
 
-    if (published == nullptr)
+    if (slot == 0)
         return;
+
+    // Decided on the slot's own bit: the chain it points to is not ours until the slot is.
+    const auto entersAtOnce = (slot & entersAtOnceBit) != 0;
 
     // A chain that fades in waits until the current one has faded out.
-    if (! published->entersAtOnce && getState() != State::silent && current != nullptr)
+    if (! entersAtOnce && getState() != State::silent && current != nullptr)
         return;
 
-    // Only this thread takes from the slot: what it holds now is the chain just seen, or a newer
-    // one that a builder published since (a builder publishes a chain that fades in only while
-    // this thread is silent).
-    auto* next = incoming.exchange (nullptr, std::memory_order_acq_rel);
-    jassert (next != nullptr);
-    retire (current.release());
-    current.reset (next);
+    // Taken only if it is still the chain seen; a newer one published meanwhile is looked at
+    // in the next block.
+    if (! incoming.compare_exchange_strong (slot, 0, std::memory_order_acq_rel, std::memory_order_relaxed))
+        return;
 
-    if (next->entersAtOnce)
+    retire (current.release());
+    current.reset (chainIn (slot));
+
+    if (entersAtOnce)
     {
         settle();
         return;
@@ -146,10 +157,11 @@ void ChainSwitcher::retire (AudioChain* chain) noexcept
 void ChainSwitcher::publish (std::unique_ptr<AudioChain> chain, bool atOnce)
 {
     jassert (chain != nullptr);
-    chain->entersAtOnce = atOnce;
+    static_assert (alignof (AudioChain) > entersAtOnceBit, "the slot keeps a flag in the address's lowest bit");
+    const auto slot = reinterpret_cast<std::uintptr_t> (chain.release()) | (atOnce ? entersAtOnceBit : 0);
 
     // One the audio thread never took: it never sounded, and it is ours to free.
-    std::unique_ptr<AudioChain> untaken (incoming.exchange (chain.release(), std::memory_order_acq_rel));
+    std::unique_ptr<AudioChain> untaken (chainIn (incoming.exchange (slot, std::memory_order_acq_rel)));
     freeRetired();
 }
 

@@ -3,6 +3,7 @@
 #include "AudioChain.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace velnor
@@ -36,9 +37,12 @@ namespace velnor
         from any state: a chain published "at once" taken (audio thread) ──► running
 
     Two slots carry the chains themselves. `incoming` holds the newest published chain until the
-    audio thread takes it (both sides exchange: a chain the builder finds there when publishing
-    again was never taken, and the builder frees it). `retired` is a list onto which the audio
-    thread pushes every chain it replaced; the builder empties it by exchange and frees them.
+    audio thread takes it, with how it enters in the same word (the pointer's lowest bit), so
+    that the audio thread decides on what it owns and never reads a chain that a builder may free
+    meanwhile: it takes the slot only by a compare-and-swap from the value it saw, and a chain
+    the builder finds there when publishing again was never taken, and the builder frees it.
+    `retired` is a list onto which the audio thread pushes every chain it replaced; the builder
+    empties it by exchange and frees them.
 
     The builder's operations must not run concurrently with each other or with install(); the
     owner serialises them. */
@@ -57,8 +61,13 @@ public:
         retired. sampleRate sets the length of the fades. */
     void install (std::unique_ptr<AudioChain> chain, double sampleRate);
 
-    /** Resets the current chain's past input (AudioChain::reset). */
-    void resetCurrent() noexcept;
+    //==============================================================================
+    // Any thread, the audio thread included
+
+    /** The chain that plays when the next block starts forgets its past input
+        (AudioChain::reset) before rendering it. Takes nothing and waits for nothing: hosts stop
+        processing from their audio thread too, while a builder may be at work. */
+    void requestReset() noexcept { resetRequested = true; }
 
     //==============================================================================
     // Audio thread
@@ -87,7 +96,7 @@ public:
     void freeRetired();
 
     State getState() const noexcept { return (State) state.load(); }
-    bool hasPublishedChain() const noexcept { return incoming.load() != nullptr; }
+    bool hasPublishedChain() const noexcept { return incoming.load() != 0; }
 
     //==============================================================================
     static constexpr double fadeSeconds = 0.05;
@@ -99,15 +108,18 @@ public:
 
 private:
     void takePublishedChain() noexcept;
+    static AudioChain* chainIn (std::uintptr_t slot) noexcept;
     void settle() noexcept;
     void retire (AudioChain* chain) noexcept;
     bool changeState (State from, State to) noexcept;
     void processWithFade (juce::AudioBuffer<float>& buffer, float targetDb) noexcept;
 
     std::atomic<int> state { (int) State::running };
-    std::atomic<AudioChain*> incoming { nullptr };
+    // A published chain's address, its lowest bit set when it enters at once.
+    std::atomic<std::uintptr_t> incoming { 0 };
     std::atomic<AudioChain*> retired { nullptr };
     std::atomic<bool> settleRequested { false };
+    std::atomic<bool> resetRequested { false };
 
     // The audio thread's own, touched elsewhere only while no block is processed.
     std::unique_ptr<AudioChain> current;

@@ -86,10 +86,10 @@ void MainChainManager::release()
     isPrepared = false;
 }
 
-void MainChainManager::reset()
+void MainChainManager::reset() noexcept
 {
-    const std::lock_guard<std::mutex> lock (buildLock);
-    switcher.resetCurrent();
+    // No lock: a host may stop processing from its audio thread while a build holds it.
+    switcher.requestReset();
 }
 
 //==============================================================================

@@ -61,8 +61,9 @@ public:
     /** While no block is processed: frees the chain; blocks are silent until the next prepare. */
     void release();
 
-    /** While no block is processed: the chain forgets its past input. */
-    void reset();
+    /** Any thread, the audio thread included: the chain forgets its past input before the next
+        block. Takes no lock and never waits. */
+    void reset() noexcept;
 
     /** Audio thread. */
     void process (juce::AudioBuffer<float>& buffer) noexcept { switcher.process (buffer); }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace velnor
 {
@@ -234,6 +236,66 @@ TEST_F (ChainSwitcherTest, ASettleBringsTheCurrentChainToFullLevelFromAnyState)
     const auto out = process (480);
     EXPECT_EQ (out.getSample (0, 0), 1.0f);
     EXPECT_EQ (switcher.getState(), ChainSwitcher::State::running);
+}
+
+TEST_F (ChainSwitcherTest, AResetRequestedFromAnyThreadTakesEffectInTheNextBlock)
+{
+    class Remembering final : public AudioChain
+    {
+    public:
+        void process (juce::AudioBuffer<float>& buffer) noexcept override { buffer.clear(); ++blocks; }
+        void reset() noexcept override { resetAfterBlocks = blocks; }
+        int blocks = 0, resetAfterBlocks = -1;
+    };
+
+    auto chain = std::make_unique<Remembering>();
+    auto& remembering = *chain;
+    switcher.install (std::move (chain), sampleRate);
+    process (64);
+
+    switcher.requestReset();
+    EXPECT_EQ (remembering.resetAfterBlocks, -1) << "nothing happens outside a block";
+    process (64);
+    EXPECT_EQ (remembering.resetAfterBlocks, 1) << "reset before the block was rendered";
+    process (64);
+    EXPECT_EQ (remembering.resetAfterBlocks, 1) << "once";
+}
+
+TEST (ChainSwitcherHandOver, PublishingInATightLoopWhileTheAudioThreadProcesses)
+{
+    // Every chain published is either taken by the audio thread or freed by the builder, never
+    // read by one after the other freed it (the sanitizer builds run this).
+    ChainSwitcher switcher;
+    switcher.install (std::make_unique<ConstantChain> (1.0f), sampleRate);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 32);
+
+        while (running)
+        {
+            switcher.process (buffer);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20000 || blocks.load() < 1000; ++i)
+    {
+        switcher.publish (std::make_unique<ConstantChain> ((float) (i % 7)), i % 2 == 0);
+
+        if (i % 64 == 0)
+        {
+            switcher.requestFadeOut();
+            switcher.resume();
+        }
+    }
+
+    running = false;
+    audio.join();
+    switcher.freeRetired();
+    EXPECT_GT (blocks.load(), 0);
 }
 
 TEST (ChainSwitcherFadeGain, IsExactlyZeroAtTheBottom)

@@ -1,6 +1,8 @@
 // The whole VST 3 process call of the built module, the framework's client included, watched
-// for heap allocations: every layout, calls of ragged lengths and calls longer than declared,
-// with every parameter, the layout among them, changed inside the call as hosts send automation.
+// for heap allocations and for waits on other threads: every layout, calls of ragged lengths and
+// calls longer than declared, with every parameter, the layout among them, changed inside the
+// call as hosts send automation; and a host that stops processing from its audio thread while
+// the message thread builds a chain.
 
 #include "AllocationGuard.h"
 #include "host/Vst3TestHost.h"
@@ -8,6 +10,8 @@
 #include "support/TestUtilities.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace velnor::vst3test
@@ -86,17 +90,19 @@ TEST_F (RawVst3HostTest, NothingInTheWholeProcessCallAllocates)
                     for (int i = 0; i < length; ++i)
                         buffers->input.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
-                size_t allocations = 0;
+                size_t allocations = 0, waits = 0;
                 tresult result = kResultFalse;
 
                 {
                     AllocationGuard guard;
                     result = plugin->process (*buffers, length, &changes);
                     allocations = guard.count();
+                    waits = guard.waits();
                 }
 
                 EXPECT_EQ (result, kResultOk);
                 EXPECT_EQ (allocations, 0u) << layout.name << ", call " << call << " of " << length << " samples";
+                EXPECT_EQ (waits, 0u) << layout.name << ", call " << call << " of " << length << " samples";
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
 
@@ -122,6 +128,91 @@ TEST_F (RawVst3HostTest, NothingInTheWholeProcessCallAllocates)
     }
 
     audio.join();
+}
+
+TEST (RealtimeGuard, SeesWaitsForOtherThreads)
+{
+    std::mutex lock;
+    std::condition_variable condition;
+
+    {
+        AllocationGuard guard;
+        { const std::lock_guard<std::mutex> free (lock); }
+        EXPECT_EQ (guard.waits(), 0u) << "a lock nobody holds is not a wait";
+    }
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder ([&]
+    {
+        const std::lock_guard<std::mutex> holding (lock);
+        held = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! held.load())
+        std::this_thread::yield();
+
+    size_t waits = 0;
+    std::thread releaser ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        release = true;
+    });
+
+    {
+        AllocationGuard guard;
+        std::unique_lock<std::mutex> waited (lock);
+        condition.wait_for (waited, std::chrono::milliseconds (1));
+        waits = guard.waits();
+    }
+
+    holder.join();
+    releaser.join();
+    EXPECT_EQ (waits, 2u) << "the held mutex, then the condition";
+}
+
+TEST_F (RawVst3HostTest, StoppingOnTheAudioThreadNeverWaitsForAChainBeingBuilt)
+{
+    // Hosts call setProcessing (false) when the transport stops, some on their processing
+    // thread; meanwhile the message thread may be building the chain of a restored layout.
+    constexpr int blockSize = 256;
+    const auto widest = SpeakerLayoutID::surround222, narrower = SpeakerLayoutID::surround714Tp45;
+    ASSERT_EQ (plugin->start (48000.0, blockSize), kResultOk);
+    AudioBuffers buffers (24, 2, blockSize);
+
+    std::atomic<bool> done { false };
+    std::atomic<size_t> waits { 0 }, allocations { 0 }, calls { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            AllocationGuard guard;
+            plugin->processor->setProcessing (false);
+            plugin->processor->setProcessing (true);
+            plugin->process (buffers, blockSize);
+            waits += guard.waits();
+            allocations += guard.count();
+            ++calls;
+        }
+    });
+
+    // Each restore has the module's message thread build the chain of a wide layout, holding
+    // the builder's lock for tens of milliseconds, while the audio thread goes on.
+    for (int restore = 0; restore < 6; ++restore)
+    {
+        EXPECT_EQ (plugin->setState (makeState (toIndex (restore % 2 == 0 ? widest : narrower), 0.0)), kResultOk);
+        test::runMessageLoopUntil ([] { return false; }, 200);
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_GT (calls.load(), 6u);
+    EXPECT_EQ (waits.load(), 0u);
+    EXPECT_EQ (allocations.load(), 0u);
 }
 
 } // namespace velnor::vst3test
