@@ -51,9 +51,7 @@ bool HeadTrackerMessages::take (const juce::OSCMessage& message)
         if (! readNumbers (message, values))
             return false;
 
-        yaw = wrapped (values[0]);
-        pitch = juce::jlimit (-90.0, 90.0, values[1]);
-        roll = wrapped (values[2]);
+        setAngles (wrapped (values[0]), juce::jlimit (-90.0, 90.0, values[1]), wrapped (values[2]));
         return true;
     }
 
@@ -65,22 +63,33 @@ bool HeadTrackerMessages::take (const juce::OSCMessage& message)
             || values[0] * values[0] + values[1] * values[1] + values[2] * values[2] + values[3] * values[3] < 1.0e-12)
             return false;
 
-        double newYaw, newPitch, newRoll;
-        Rotation::fromQuaternion (values[0], values[1], values[2], values[3]).toYawPitchRoll (newYaw, newPitch, newRoll);
-        yaw = newYaw;
-        pitch = newPitch;
-        roll = newRoll;
+        orientation = Rotation::fromQuaternion (values[0], values[1], values[2], values[3]);
+        orientation.toYawPitchRoll (yaw, pitch, roll);
         return true;
     }
 
-    std::atomic<double>* axis = name == "yaw" ? &yaw : name == "pitch" ? &pitch : name == "roll" ? &roll : nullptr;
+    const auto axis = name == "yaw" ? 0 : name == "pitch" ? 1 : name == "roll" ? 2 : -1;
     double value[1];
 
-    if (axis == nullptr || ! readNumbers (message, value))
+    if (axis < 0 || ! readNumbers (message, value))
         return false;
 
-    *axis = axis == &pitch ? juce::jlimit (-90.0, 90.0, value[0]) : wrapped (value[0]);
+    if (axis == 0)
+        setAngles (wrapped (value[0]), pitch, roll);
+    else if (axis == 1)
+        setAngles (yaw, juce::jlimit (-90.0, 90.0, value[0]), roll);
+    else
+        setAngles (yaw, pitch, wrapped (value[0]));
+
     return true;
+}
+
+void HeadTrackerMessages::setAngles (double newYaw, double newPitch, double newRoll) noexcept
+{
+    yaw = newYaw;
+    pitch = newPitch;
+    roll = newRoll;
+    orientation = Rotation::fromYawPitchRoll (yaw, pitch, roll);
 }
 
 bool HeadTrackerMessages::take (const juce::OSCBundle& bundle, int depth)
@@ -101,16 +110,15 @@ bool HeadTrackerMessages::take (const juce::OSCBundle& bundle, int depth)
     return moved;
 }
 
-Rotation HeadTrackerMessages::trackerOrientation() const noexcept
-{
-    const auto sign = [] (const std::atomic<bool>& flip) { return flip.load() ? -1.0 : 1.0; };
-    return Rotation::fromYawPitchRoll (sign (flipYaw) * yaw.load(), sign (flipPitch) * pitch.load(), sign (flipRoll) * roll.load());
-}
-
 Rotation HeadTrackerMessages::getOrientation() const noexcept
 {
-    const auto centre = Rotation::fromQuaternion (centreW.load(), centreX.load(), centreY.load(), centreZ.load());
-    return centre.inverse() * trackerOrientation();
+    const auto flippedYaw = flipYaw.load(), flippedPitch = flipPitch.load(), flippedRoll = flipRoll.load();
+
+    if (! (flippedYaw || flippedPitch || flippedRoll))
+        return orientation;
+
+    const auto sign = [] (bool flipped) { return flipped ? -1.0 : 1.0; };
+    return Rotation::fromYawPitchRoll (sign (flippedYaw) * yaw, sign (flippedPitch) * pitch, sign (flippedRoll) * roll);
 }
 
 void HeadTrackerMessages::setFlips (bool flipYawAxis, bool flipPitchAxis, bool flipRollAxis) noexcept
@@ -118,15 +126,6 @@ void HeadTrackerMessages::setFlips (bool flipYawAxis, bool flipPitchAxis, bool f
     flipYaw = flipYawAxis;
     flipPitch = flipPitchAxis;
     flipRoll = flipRollAxis;
-}
-
-void HeadTrackerMessages::recentre() noexcept
-{
-    const auto centre = trackerOrientation();
-    centreW = centre.w;
-    centreX = centre.x;
-    centreY = centre.y;
-    centreZ = centre.z;
 }
 
 } // namespace velnor

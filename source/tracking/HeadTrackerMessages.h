@@ -17,9 +17,12 @@ namespace velnor
     - ".../yaw", ".../pitch" or ".../roll" alone, in degrees.
 
     Any other address, another number of arguments, arguments that are not numbers, and values
-    that are not finite (or a quaternion of length 0) change nothing. Per-axis flips serve
-    trackers of another convention; recentring makes the present orientation forward. Messages
-    are taken on the network thread; flips and recentring may be set on any other. */
+    that are not finite (or a quaternion of length 0) change nothing. A quaternion stays one:
+    it is not taken apart into angles, which lose yaw and roll where the head looks straight up
+    or down. Per-axis flips serve trackers of another convention (they act on the angles).
+
+    Messages are taken, and the orientation read, on the thread that receives them; the flips
+    may be set on any other. */
 class HeadTrackerMessages
 {
 public:
@@ -29,23 +32,23 @@ public:
     /** Takes every message of a bundle, bundles within it included; true when any moved the head. */
     bool take (const juce::OSCBundle& bundle, int depth = 0);
 
-    /** The head's orientation as the tracker says, flipped and recentred. */
+    /** The head's orientation as the tracker says, flipped. */
     Rotation getOrientation() const noexcept;
 
+    /** Any thread. */
     void setFlips (bool yaw, bool pitch, bool roll) noexcept;
-    void recentre() noexcept;
 
     static constexpr int deepestBundle = 8;
 
 private:
-    Rotation trackerOrientation() const noexcept;
+    void setAngles (double newYaw, double newPitch, double newRoll) noexcept;
 
-    // The tracker's own angles: its single-axis messages change one at a time.
-    std::atomic<double> yaw { 0.0 }, pitch { 0.0 }, roll { 0.0 };
+    // The tracker's orientation, and the same as angles, which its single-axis messages change
+    // one at a time. The receiving thread's own.
+    Rotation orientation;
+    double yaw = 0.0, pitch = 0.0, roll = 0.0;
+
     std::atomic<bool> flipYaw { false }, flipPitch { false }, flipRoll { false };
-
-    // What recentring found; the orientation is turned back by it.
-    std::atomic<double> centreW { 1.0 }, centreX { 0.0 }, centreY { 0.0 }, centreZ { 0.0 };
 };
 
 } // namespace velnor

@@ -19,22 +19,23 @@ Rotation HeadTrackingControls::getOrientation() const noexcept
 
 void HeadTrackingControls::setTrackerOrientation (const Rotation& orientation, juce::uint32 receivedAt) noexcept
 {
-    trackerW = (float) orientation.w;
-    trackerX = (float) orientation.x;
-    trackerY = (float) orientation.y;
-    trackerZ = (float) orientation.z;
-    trackerReceivedAt = receivedAt;
-    trackerEverReceived = true;
+    tracker.write (orientation, receivedAt);
+}
+
+void HeadTrackingControls::recentre() noexcept
+{
+    centre.write (tracker.read().orientation, 0);
 }
 
 bool HeadTrackingControls::isTrackerActive() const noexcept
 {
-    return trackerEverReceived.load() && juce::Time::getMillisecondCounter() - trackerReceivedAt.load() < trackerTimeoutMs;
+    const auto reading = tracker.read();
+    return reading.isWritten && juce::Time::getMillisecondCounter() - reading.stamp < trackerTimeoutMs;
 }
 
 Rotation HeadTrackingControls::getTrackerOrientation() const noexcept
 {
-    return Rotation::fromQuaternion (trackerW.load(), trackerX.load(), trackerY.load(), trackerZ.load());
+    return centre.read().orientation.inverse() * tracker.read().orientation;
 }
 
 } // namespace velnor

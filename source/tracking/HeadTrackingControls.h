@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectSoundTracker.h"
+#include "SharedOrientation.h"
 
 #include <atomic>
 
@@ -10,9 +11,10 @@ namespace velnor
 /** The plug-in's head-tracking input: the host's parameters ("Head Tracking", "Head Yaw",
     "Head Pitch", "Head Roll"), or, while a head tracker's messages keep arriving, the
     tracker's orientation, which the network thread hands over here without the message thread.
-    Every field is an atomic: written on any thread, read on the audio thread without waiting.
-    The tracker's quaternion is four of them; a read that meets a write half done gets a blend
-    of two orientations a few milliseconds apart, normalised, which the renderer's glide hides. */
+
+    The tracker's orientation and the centre that recentring sets are each one value with one
+    writer (the receiving thread, the message thread), read whole on any thread without waiting
+    (SharedOrientation): the head is the tracker's orientation turned back by the centre. */
 class HeadTrackingControls final : public HeadTrackingInput
 {
 public:
@@ -29,23 +31,25 @@ public:
     bool isEnabled() const noexcept override;
     Rotation getOrientation() const noexcept override;
 
-    /** The tracker's latest orientation, and when it came (Time::getMillisecondCounter). */
+    /** The receiving thread, and only it: the tracker's latest orientation, and when it came
+        (Time::getMillisecondCounter). */
     void setTrackerOrientation (const Rotation& orientation, juce::uint32 receivedAt) noexcept;
+
+    /** The message thread, and only it: the tracker's present orientation becomes forward. */
+    void recentre() noexcept;
 
     /** Whether the tracker's orientation is the one to follow: one arrived within the last
         half second. */
     bool isTrackerActive() const noexcept;
 
-    /** The tracker's orientation as it was last set. */
+    /** The tracker's orientation as it was last set, recentred. */
     Rotation getTrackerOrientation() const noexcept;
 
     static constexpr juce::uint32 trackerTimeoutMs = 500;
 
 private:
     const Parameters parameters;
-    std::atomic<float> trackerW { 1.0f }, trackerX { 0.0f }, trackerY { 0.0f }, trackerZ { 0.0f };
-    std::atomic<juce::uint32> trackerReceivedAt { 0 };
-    std::atomic<bool> trackerEverReceived { false };
+    SharedOrientation tracker, centre;
 };
 
 } // namespace velnor

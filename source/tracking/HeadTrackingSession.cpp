@@ -34,8 +34,7 @@ HeadTrackingSession::~HeadTrackingSession()
 
 void HeadTrackingSession::recentre()
 {
-    tracker.getMessages().recentre();
-    controls.setTrackerOrientation (tracker.getMessages().getOrientation(), juce::Time::getMillisecondCounter());
+    controls.recentre();
 }
 
 void HeadTrackingSession::update()
@@ -85,8 +84,23 @@ void HeadTrackingSession::followTracker()
     controls.getTrackerOrientation().toYawPitchRoll (angles[0], angles[1], angles[2]);
 
     for (int axis = 0; axis < 3; ++axis)
-        if (std::abs (apvtsManager.getValue (angleParameters[axis]) - (float) angles[axis]) > 0.01f)
-            apvtsManager.setValue (angleParameters[axis], (float) angles[axis]);
+    {
+        const auto step = std::abs (apvtsManager.getValue (angleParameters[axis]) - (float) angles[axis]);
+
+        if (step <= 0.01f)
+            continue;
+
+        // Across the seam at ±180 degrees the value jumps by nearly 360 where the head moved a
+        // little: a gesture of its own on each side, so that a host that interpolates the
+        // automation it recorded does not sweep the long way round between the two points.
+        if (step > 180.0f)
+        {
+            apvtsManager.endGesture (angleParameters[axis]);
+            apvtsManager.beginGesture (angleParameters[axis]);
+        }
+
+        apvtsManager.setValue (angleParameters[axis], (float) angles[axis]);
+    }
 }
 
 } // namespace velnor

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace velnor
 {
@@ -122,14 +123,86 @@ TEST (HeadTrackerMessages, FlipsAndRecentring)
 
     messages.setFlips (true, false, true);
     expectAngles (messages.getOrientation(), { -30.0, 10.0, -5.0 }, "flipped yaw and roll");
-
     messages.setFlips (false, false, false);
-    messages.recentre();
-    expectAngles (messages.getOrientation(), { 0.0, 0.0, 0.0 }, "recentred");
+
+    std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
+    HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
+    controls.setTrackerOrientation (messages.getOrientation(), juce::Time::getMillisecondCounter());
+    controls.recentre();
+    expectAngles (controls.getOrientation(), { 0.0, 0.0, 0.0 }, "recentred");
 
     // Turning further by 20 degrees from where it was recentred reads as 20 degrees.
     messages.take (message ("/ypr", { 50.0f, 10.0f, 5.0f }));
-    EXPECT_NEAR (messages.getOrientation().degreesTo (Rotation {}), 20.0, 0.5);
+    controls.setTrackerOrientation (messages.getOrientation(), juce::Time::getMillisecondCounter());
+    EXPECT_NEAR (controls.getOrientation().degreesTo (Rotation {}), 20.0, 0.5);
+}
+
+TEST (HeadTrackerMessages, OrientationsAcrossTheSeamsStayWhatTheTrackerSent)
+{
+    // Around yaw and roll ±180 degrees and pitch ±90, in both signs of the quaternion: a
+    // quaternion comes through as the same rotation, as do its angles sent as /ypr.
+    struct Case { double yaw, pitch, roll; };
+    const Case cases[] = {
+        { 179.9, 0.0, 0.0 },  { -179.9, 0.0, 0.0 }, { 180.0, 30.0, 0.0 }, { -179.5, -40.0, 10.0 },
+        { 0.0, 0.0, 179.9 },  { 20.0, 10.0, -179.9 }, { 179.0, 0.0, -179.0 },
+        { 35.0, 89.99, 20.0 }, { -60.0, -89.99, 45.0 }, { 120.0, 90.0, 0.0 }, { 10.0, -90.0, -30.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = Rotation::fromYawPitchRoll (c.yaw, c.pitch, c.roll);
+
+        for (const auto sign : { 1.0, -1.0 })
+        {
+            HeadTrackerMessages messages;
+            ASSERT_TRUE (messages.take (message ("/q/quaternions", { (float) (sign * expected.w), (float) (sign * expected.x),
+                                                                     (float) (sign * expected.y), (float) (sign * expected.z) })));
+            EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01)
+                << "quaternion of yaw " << c.yaw << ", pitch " << c.pitch << ", roll " << c.roll << ", sign " << sign;
+        }
+
+        HeadTrackerMessages messages;
+        ASSERT_TRUE (messages.take (message ("/ypr", { (float) c.yaw, (float) c.pitch, (float) c.roll })));
+        EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01) << "ypr " << c.yaw << ", " << c.pitch << ", " << c.roll;
+    }
+}
+
+TEST (HeadTrackingControls, AReaderSeesOnlyWholeOrientations)
+{
+    // Near yaw 180 with the head looking up, the two orientations differ by a degree, and their
+    // quaternions by sign: half of one and half of the other is a head looking down.
+    const Rotation orientations[] = { Rotation::fromYawPitchRoll (179.5, 40.0, 5.0), Rotation::fromYawPitchRoll (-179.5, 40.0, -5.0) };
+    std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
+    HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
+    controls.setTrackerOrientation (orientations[0], juce::Time::getMillisecondCounter());
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 400000; ++i)
+        {
+            const auto& q = orientations[i % 2];
+            const auto sign = (i / 2) % 2 == 0 ? 1.0 : -1.0;
+            controls.setTrackerOrientation ({ sign * q.w, sign * q.x, sign * q.y, sign * q.z }, juce::Time::getMillisecondCounter());
+        }
+
+        done = true;
+    });
+
+    int reads = 0, strays = 0;
+
+    while (! done.load())
+    {
+        const auto seen = controls.getTrackerOrientation();
+        ++reads;
+
+        if (std::min (seen.degreesTo (orientations[0]), seen.degreesTo (orientations[1])) > 0.01)
+            ++strays;
+    }
+
+    writer.join();
+    EXPECT_GT (reads, 1000);
+    EXPECT_EQ (strays, 0) << "of " << reads << " reads";
 }
 
 TEST (OscPacketReader, ReadsMessagesAndBundlesAndRefusesWhatIsNotOsc)
