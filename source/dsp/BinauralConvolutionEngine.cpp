@@ -371,7 +371,7 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
     // The first block starts with the corrections in force then, with nothing to fade from.
     if (clock == 0 && numSamples > 0 && directSoundSource != nullptr && directSoundPartitions > 0)
     {
-        if (const auto* corrections = directSoundSource->correctionsFrom (0))
+        if (const auto corrections = directSoundSource->correctionsFrom (0); corrections.numSpeakers > 0)
             applyCorrections (corrections, 0);
 
         crossfadeBlock = -1;
@@ -513,7 +513,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
         slots[0] = head.spectrumOf (speaker, block);
         kernels.multiplyAccumulate (headAccumulator.data(), slots.data(), head.responsesOf (speaker), 1, planeSize, 0, planeSize);
 
-        if (isFading)
+        if (isFading && speaker >= firstFadingSpeaker && speaker < endFadingSpeaker)
             kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
                                         replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats,
                                         1, planeSize, 0, planeSize);
@@ -532,7 +532,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
     const auto nextBlock = block + 1;
 
     if (directSoundSource != nullptr && directSoundPartitions > 0)
-        if (const auto* corrections = directSoundSource->correctionsFrom (clock))
+        if (const auto corrections = directSoundSource->correctionsFrom (clock); corrections.numSpeakers > 0)
             applyCorrections (corrections, nextBlock);
 
     // What the rest of the head level adds to the next block, and the part of a change's
@@ -554,7 +554,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
             kernels.multiplyAccumulate (head.accumulator.data(), slots.data(), responses + partitionFloats,
                                         numPartitions - 1, planeSize, 0, planeSize);
 
-            if (nextIsFading && directSoundPartitions > 1)
+            if (nextIsFading && directSoundPartitions > 1 && speaker >= firstFadingSpeaker && speaker < endFadingSpeaker)
                 kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
                                             replacedByChange.data() + ((size_t) speaker * (size_t) directSoundPartitions + 1) * partitionFloats,
                                             directSoundPartitions - 1, planeSize, 0, planeSize);
@@ -579,7 +579,7 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
         advanceLevel (*levels[index], block);
 }
 
-void BinauralConvolutionEngine::applyCorrections (const float* corrections, int64_t block) noexcept
+void BinauralConvolutionEngine::applyCorrections (const DirectSoundCorrections& corrections, int64_t block) noexcept
 {
     auto& head = *levels.front();
     const auto planeSize = (size_t) head.planeSize;
@@ -587,7 +587,10 @@ void BinauralConvolutionEngine::applyCorrections (const float* corrections, int6
     const auto correctedTaps = (size_t) getDirectSoundTaps();
     const auto scale = 1.0f / (float) (2 * headSize);
 
-    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    firstFadingSpeaker = std::clamp (corrections.firstSpeaker, 0, numSpeakers);
+    endFadingSpeaker = std::clamp (corrections.firstSpeaker + corrections.numSpeakers, firstFadingSpeaker, numSpeakers);
+
+    for (int speaker = firstFadingSpeaker; speaker < endFadingSpeaker; ++speaker)
     {
         auto* responses = head.responsesOf (speaker);
         const auto* uncorrected = uncorrectedHead.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats;
@@ -595,7 +598,7 @@ void BinauralConvolutionEngine::applyCorrections (const float* corrections, int6
 
         for (int ear = 0; ear < 2; ++ear)
         {
-            const auto* taps = corrections + ((size_t) speaker * 2 + (size_t) ear) * correctedTaps;
+            const auto* taps = corrections.taps + ((size_t) (speaker - corrections.firstSpeaker) * 2 + (size_t) ear) * correctedTaps;
 
             for (int partition = 0; partition < directSoundPartitions; ++partition)
             {
@@ -780,7 +783,7 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
         const float* slot = headSpectrum.data();
         kernels.multiplyAccumulate (headAccumulator.data(), &slot, head.responsesOf (speaker), 1, planeSize, 0, planeSize);
 
-        if (isFading)
+        if (isFading && speaker >= firstFadingSpeaker && speaker < endFadingSpeaker)
             kernels.multiplyAccumulate (fadeAccumulator.data(), &slot,
                                         replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * 4 * (size_t) planeSize,
                                         1, planeSize, 0, planeSize);

@@ -17,6 +17,17 @@ struct BinauralResponse
     std::vector<float> left, right;
 };
 
+/** Corrections of some speakers' first taps: for the speakers [firstSpeaker, firstSpeaker +
+    numSpeakers), laid out [speaker][ear][tap], BinauralConvolutionEngine::getDirectSoundTaps()
+    taps each, added to the responses' first taps (all zero restores the responses as they
+    are). None when numSpeakers is 0. */
+struct DirectSoundCorrections
+{
+    const float* taps = nullptr;
+    int firstSpeaker = 0;
+    int numSpeakers = 0;
+};
+
 /** Where an engine gets corrections of its responses' first taps that change over time (the
     direct sound of a turning head). */
 class DirectSoundSource
@@ -25,11 +36,11 @@ public:
     virtual ~DirectSoundSource() = default;
 
     /** Asked on the audio thread at the start of every head block: the corrections in force from
-        the block that starts at `time` (samples since the engine was reset) on, or nullptr to
-        keep those in force. Laid out [speaker][ear][tap], BinauralConvolutionEngine::
-        getDirectSoundTaps() taps each, added to the responses' first taps; all zero restores
-        the responses as they are. The engine reads them only during the call. */
-    virtual const float* correctionsFrom (int64_t time) noexcept = 0;
+        the block that starts at `time` (samples since the engine was reset) on, for the
+        speakers they name; the others keep theirs. A source that spreads a change of every
+        speaker over several blocks keeps each block's cost even. The engine reads the
+        corrections only during the call. */
+    virtual DirectSoundCorrections correctionsFrom (int64_t time) noexcept = 0;
 };
 
 /** Convolves every speaker channel of a layout with its pair of responses and sums the ears:
@@ -45,7 +56,8 @@ public:
 
     The first taps of every response may be corrected over time (DirectSoundSource): the
     corrections are folded into the first partitions' spectra at the start of a head block, and
-    that block cross-fades from the old filters to the new, so a change is never a jump.
+    that block cross-fades from the old filters to the new for the speakers that changed, so a
+    change is never a jump.
 
     Construction does all allocating and planning; process() and reset() allocate nothing,
     take no lock and never wait. */
@@ -98,7 +110,7 @@ private:
 
     /** Folds new corrections into the head level and keeps what they replaced for the
         cross-fade of the block that starts now. */
-    void applyCorrections (const float* corrections, int64_t block) noexcept;
+    void applyCorrections (const DirectSoundCorrections& corrections, int64_t block) noexcept;
 
     /** Adds (1 - the cross-fade's weight) × the inverse of the cross-fade accumulator to
         destination, for the samples [firstSample, endSample) of a head block. */
@@ -136,11 +148,12 @@ private:
 
     // Corrections of the first taps: where they come from, how many head partitions they reach,
     // the uncorrected spectra and taps of those partitions, what the last change replaced
-    // (old minus new), and the block that cross-fades from old to new.
+    // (old minus new), the block that cross-fades from old to new and the speakers it fades.
     DirectSoundSource* directSoundSource = nullptr;
     int directSoundPartitions = 0;
     AlignedFloats uncorrectedHead, uncorrectedHeadTaps, replacedByChange, fadeAccumulator, fadeOutput;
     int64_t crossfadeBlock = -1;
+    int firstFadingSpeaker = 0, endFadingSpeaker = 0;
 
     BinauralConvolutionEngine (const BinauralConvolutionEngine&) = delete;
     BinauralConvolutionEngine& operator= (const BinauralConvolutionEngine&) = delete;

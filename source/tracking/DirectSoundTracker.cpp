@@ -25,6 +25,11 @@ namespace
             result *= 2;
         return result;
     }
+
+    bool isSame (const Rotation& a, const Rotation& b) noexcept
+    {
+        return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
+    }
 } // namespace
 
 struct DirectSoundTracker::Speaker
@@ -139,11 +144,12 @@ void DirectSoundTracker::prepare (int taps, int headSize)
     jassert (taps >= correctionTaps);
     engineTaps = taps;
     headSeconds = headSize / sampleRate;
+    corrections.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
 
-    for (auto& buffer : buffers)
-        buffer.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
-
-    zeros.assign ((size_t) numSpeakers * 2 * (size_t) engineTaps, 0.0f);
+    // Every change fades in over a head block; with long blocks, whose fades last as long,
+    // renewals are spaced by two more, so that the cost stays in proportion.
+    const auto interval = std::max (updateIntervalSeconds, 3.0 * headSeconds);
+    blocksPerRenewal = std::max (1, (int) std::ceil (interval / headSeconds - 1.0e-9));
 }
 
 void DirectSoundTracker::blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended,
@@ -233,11 +239,16 @@ void DirectSoundTracker::matchAndDelay (float* spectrum, const float* correction
 
 void DirectSoundTracker::computeCorrections (const Rotation& head, float* destination) noexcept
 {
+    computeSpeakers (head, 0, numSpeakers, destination);
+}
+
+void DirectSoundTracker::computeSpeakers (const Rotation& head, int first, int end, float* destination) noexcept
+{
     const auto length = (size_t) set->getResponseLength();
 
     // First every speaker's blend from the grid: scattered reads of the set that the processor
     // can overlap while nothing else waits on them.
-    for (int index = 0; index < numSpeakers; ++index)
+    for (int index = first; index < end; ++index)
     {
         const auto& speaker = *speakers[(size_t) index];
         const auto seen = head.seenFromHead (speaker.direction);
@@ -263,7 +274,7 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
         }
     }
 
-    for (int index = 0; index < numSpeakers; ++index)
+    for (int index = first; index < end; ++index)
     {
         const auto& speaker = *speakers[(size_t) index];
         const auto share = shares[(size_t) index];
@@ -271,7 +282,7 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
         for (int ear = 0; ear < 2; ++ear)
         {
             // Taps past the first correctionTaps stay zero from the start.
-            auto* taps = destination + ((size_t) index * 2 + (size_t) ear) * (size_t) engineTaps;
+            auto* taps = destination + ((size_t) (index - first) * 2 + (size_t) ear) * (size_t) engineTaps;
 
             if (share == 0.0f)
             {
@@ -290,55 +301,78 @@ void DirectSoundTracker::computeCorrections (const Rotation& head, float* destin
     }
 }
 
-const float* DirectSoundTracker::correctionsFrom (int64_t time) noexcept
+DirectSoundCorrections DirectSoundTracker::renew (int first, int end) noexcept
 {
-    if (buffers[0].empty())
-        return nullptr;
+    auto* destination = corrections.data() + (size_t) first * 2 * (size_t) engineTaps;
+    computeSpeakers (renewing, first, end, destination);
+    renewedSpeakers = end;
+
+    if (end == numSpeakers)
+    {
+        isRenewing = false;
+        applied = renewing;
+        hasRenewed = true;
+    }
+
+    return { destination, first, end - first };
+}
+
+DirectSoundCorrections DirectSoundTracker::correctionsFrom (int64_t time) noexcept
+{
+    if (corrections.empty())
+        return {};
 
     const auto target = input != nullptr && input->isEnabled() ? input->getOrientation() : Rotation {};
 
-    // A new stream, or one that was settled, starts where it is asked to be.
+    // Until the first renewal the engine holds its responses as they are: what a head at rest
+    // hears, unless a listener's set replaces every direct sound.
+    const auto engineHoldsApplied = hasRenewed || replacement != Replacement::always;
+
+    // A new stream, or one that was settled, starts where it is asked to be, every speaker at once.
     if (! isSettled)
     {
         rendered = target;
         isSettled = true;
+        isRenewing = false;
+
+        if (engineHoldsApplied && isSame (rendered, applied))
+            return {};
+
+        renewing = rendered;
+        lastRenewal = time;
+        return renew (0, numSpeakers);
     }
-    else
-    {
-        rendered = rendered.towards (target, 1.0 - std::exp (-headSeconds / glideSeconds));
-    }
+
+    rendered = rendered.towards (target, 1.0 - std::exp (-headSeconds / glideSeconds));
 
     if (rendered.degreesTo (target) < 0.01)
         rendered = target;
 
-    // Replaced always, the direct sounds differ from the responses' even for a head at rest.
-    const auto atRest = replacement != Replacement::always && rendered.degreesTo (Rotation {}) < 1.0e-6;
-
-    if (atRest)
+    if (! isRenewing)
     {
-        if (! hasUpdated || applied.isIdentity())
-            return nullptr;
+        if (engineHoldsApplied && isSame (rendered, applied))
+            return {};
 
-        applied = {};
-        return zeros.data();
+        const auto dueForRenewal = ! hasRenewed || (double) (time - lastRenewal) >= headSeconds * sampleRate * blocksPerRenewal - 0.5;
+
+        // A small step is left for later while the head moves; where it came to rest, the
+        // corrections are made for exactly that orientation.
+        const auto cameToRest = isSame (rendered, target);
+
+        if (! dueForRenewal || (hasRenewed && ! cameToRest && rendered.degreesTo (applied) < smallestChangeDegrees))
+            return {};
+
+        renewing = rendered;
+        lastRenewal = time;
+        renewalBlock = 0;
+        renewedSpeakers = 0;
+        isRenewing = true;
     }
 
-    // Every change fades in over a head block; with long blocks, whose fades last as long,
-    // the changes are spaced by two more, so that the cost stays in proportion.
-    const auto interval = std::max (updateIntervalSeconds, 3.0 * headSeconds) * sampleRate;
-    const auto dueForUpdate = ! hasUpdated || (double) (time - lastUpdate) >= interval - 0.5;
-
-    if (! dueForUpdate || (hasUpdated && rendered.degreesTo (applied) < smallestChangeDegrees))
-        return nullptr;
-
-    auto& buffer = buffers[(size_t) nextBuffer];
-    nextBuffer = (nextBuffer + 1) % (int) buffers.size();
-    computeCorrections (rendered, buffer.data());
-
-    applied = rendered;
-    lastUpdate = time;
-    hasUpdated = true;
-    return buffer.data();
+    // An even share of the speakers in each block of the renewal.
+    ++renewalBlock;
+    const auto dueBy = std::min (numSpeakers, (numSpeakers * renewalBlock + blocksPerRenewal - 1) / blocksPerRenewal);
+    return renew (renewedSpeakers, std::max (dueBy, renewedSpeakers));
 }
 
 } // namespace velnor

@@ -43,10 +43,14 @@ public:
     head's direct sound left to blur the listener's own cues.
 
     As the engine's DirectSoundSource it is asked at the start of every head block: it glides
-    the orientation it renders towards the one it is given (20 ms), and hands out new
-    corrections at most every 10 ms, and every third head block at the most when blocks are
-    longer than 3.3 ms, once the head has moved a twentieth of a degree. All its
-    memory is made at construction; the audio thread's part allocates nothing and never waits. */
+    the orientation it renders towards the one it is given (20 ms), and renews the corrections
+    for that orientation at most every 10 ms (every third head block at the most when blocks
+    are longer than 3.3 ms), once the head has moved a twentieth of a degree, and for any
+    difference at all once the glide has come to rest, so that a head that stops sounds exactly
+    as one held there. A renewal is spread over the blocks of that period,
+    a fair share of the speakers in each, so that no block carries all of it; only the first
+    block after a settle renews every speaker at once. All its memory is made at construction;
+    the audio thread's part allocates nothing and never waits. */
 class DirectSoundTracker final : public DirectSoundSource
 {
 public:
@@ -73,15 +77,16 @@ public:
         headSize samples. Not on the audio thread. */
     void prepare (int engineTaps, int headSize);
 
-    const float* correctionsFrom (int64_t time) noexcept override;
+    DirectSoundCorrections correctionsFrom (int64_t time) noexcept override;
 
-    /** The next corrections start from the orientation given, without gliding. */
+    /** The next corrections start from the orientation given, without gliding, for every
+        speaker at once. */
     void settle() noexcept { isSettled = false; }
 
     /** The corrections for a head of this orientation, [speaker][ear][tap]. */
     void computeCorrections (const Rotation& head, float* destination) noexcept;
 
-    /** The orientation the last corrections were made for. Audio thread. */
+    /** The orientation the last completed renewal was made for. Audio thread. */
     const Rotation& getRenderedOrientation() const noexcept { return applied; }
 
     static constexpr double glideSeconds = 0.02;
@@ -92,6 +97,10 @@ public:
 private:
     struct Speaker;
 
+    /** The corrections of the speakers [first, end) for this head, into destination laid out
+        [speaker - first][ear][engine tap]. */
+    void computeSpeakers (const Rotation& head, int first, int end, float* destination) noexcept;
+    DirectSoundCorrections renew (int first, int end) noexcept;
     void blendResponses (const HeadTrackingSet::Weights& weights, int ear, float* blended, double& onset) const noexcept;
     void modelDirectSound (const Speaker& speaker, const float* blended, double onset, float* destination) noexcept;
     void matchAndDelay (float* spectrum, const float* correction, double delay) noexcept;
@@ -109,13 +118,14 @@ private:
     AlignedFloats blendedResponses;     // [speaker][ear][tap] of the grid's blend, per update
     std::vector<double> blendedOnsets;  // [speaker][ear]
     std::vector<float> shares;          // [speaker]: how far each has moved into the fade-in
-    std::array<std::vector<float>, 3> buffers;  // the engine reads the last two handed out
-    std::vector<float> zeros;
-    int nextBuffer = 0;
+    std::vector<float> corrections;     // [speaker][ear][engine tap], handed to the engine
 
-    Rotation rendered, applied;
-    int64_t lastUpdate = 0;
-    bool isSettled = false, hasUpdated = false;
+    // The renewal under way: the orientation it is for, the blocks it is spread over, and how
+    // far it has come.
+    Rotation rendered, renewing, applied;
+    int64_t lastRenewal = 0;
+    int blocksPerRenewal = 1, renewalBlock = 0, renewedSpeakers = 0;
+    bool isSettled = false, hasRenewed = false, isRenewing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectSoundTracker)
 };

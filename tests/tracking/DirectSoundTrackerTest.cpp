@@ -196,4 +196,73 @@ TEST (DirectSoundTracker, ALowSineStaysALowSineWhileTheHeadTurns)
     }
 }
 
+TEST (DirectSoundTracker, AHeadThatTurnsAndStopsSoundsAsOneHeldThere)
+{
+    // However the head got where it stopped, once it stays there the output is what a head
+    // held there from the start renders: no correction made mid-turn may linger.
+    struct Step { double seconds, yaw, pitch, roll; };
+    struct Path { const char* name; std::vector<Step> steps; };
+
+    const Path paths[] = {
+        { "a quick turn to -30", { { 0.0, 0.0, 0.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0 }, { 1.01, -30.0, 0.0, 0.0 } } },
+        { "a quick turn to +30", { { 0.0, 0.0, 0.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0 }, { 1.01, 30.0, 0.0, 0.0 } } },
+        { "a quick turn to -90", { { 0.0, 0.0, 0.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0 }, { 1.01, -90.0, 0.0, 0.0 } } },
+        { "a slow turn with a nod", { { 0.0, 0.0, 0.0, 0.0 }, { 0.3, 10.0, 5.0, 0.0 }, { 1.2, 47.3, -12.1, 6.2 } } },
+        { "there and back", { { 0.0, 0.0, 0.0, 0.0 }, { 0.5, -35.0, 0.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0 } } },
+    };
+
+    const auto orientationAt = [] (const Path& path, double seconds)
+    {
+        auto previous = path.steps.front();
+
+        for (const auto& step : path.steps)
+        {
+            if (seconds < step.seconds)
+            {
+                const auto t = (seconds - previous.seconds) / (step.seconds - previous.seconds);
+                return Step { seconds, previous.yaw + t * (step.yaw - previous.yaw), previous.pitch + t * (step.pitch - previous.pitch),
+                              previous.roll + t * (step.roll - previous.roll) };
+            }
+
+            previous = step;
+        }
+
+        return previous;
+    };
+
+    const int length = (int) (2.5 * sampleRate), compared = (int) (0.5 * sampleRate);
+    const auto input = test::makeNoise (6, length, 11);
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        for (const auto& path : paths)
+        {
+            TestHead moving, held;
+            const auto last = path.steps.back();
+            held.yaw = last.yaw;
+            held.pitch = last.pitch;
+            held.roll = last.roll;
+
+            BinauralRenderer turned (SpeakerLayoutID::surround51, sampleRate, blockSize, &moving);
+            BinauralRenderer still (SpeakerLayoutID::surround51, sampleRate, blockSize, &held);
+
+            const auto output = render (turned, input, blockSize, [&] (int start)
+            {
+                const auto now = orientationAt (path, start / sampleRate);
+                moving.yaw = now.yaw;
+                moving.pitch = now.pitch;
+                moving.roll = now.roll;
+            });
+            const auto expected = render (still, input, blockSize);
+            const auto peak = std::max (expected.getMagnitude (0, 0, length), expected.getMagnitude (1, 0, length));
+
+            for (int ear = 0; ear < 2; ++ear)
+                EXPECT_LE (test::maxAbsDifference (output.getReadPointer (ear) + length - compared,
+                                                   expected.getReadPointer (ear) + length - compared, compared),
+                           1.0e-7f * peak)
+                    << path.name << ", blocks of " << blockSize << ", ear " << ear;
+        }
+    }
+}
+
 } // namespace velnor

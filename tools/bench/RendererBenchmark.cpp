@@ -301,7 +301,7 @@ namespace
 
         std::printf ("\nHead tracking, %s: CPU-s/s, and against the same renderer without it (medians of five turns;\n"
                      "the ratios are taken within each turn)\n", layout.name.toRawUTF8());
-        std::printf ("  %-16s  %10s  %18s  %18s\n", "calls", "off", "still", "moving");
+        std::printf ("  %-16s  %10s  %18s  %18s  %18s\n", "calls", "off", "still", "moving", "moving worst/mean");
 
         for (const auto& pattern : callPatterns())
         {
@@ -315,22 +315,25 @@ namespace
 
             // The three in turn, five times over, and the ratios taken within each turn: a
             // shared machine's slow spells then weigh on all three alike.
-            std::vector<double> bases, helds, turnings, heldRatios, turningRatios;
+            std::vector<double> bases, helds, turnings, heldRatios, turningRatios, turningWorst;
 
             for (int turn = 0; turn < 5; ++turn)
             {
                 const auto base = measure (off, noise, pattern, 3.0).cpuPerSecond;
                 const auto held = measure (still, noise, pattern, 3.0).cpuPerSecond;
-                const auto turning = measure (moving, noise, pattern, 3.0).cpuPerSecond;
+                const auto turning = measure (moving, noise, pattern, 3.0);
                 bases.push_back (base);
                 helds.push_back (held);
-                turnings.push_back (turning);
+                turnings.push_back (turning.cpuPerSecond);
                 heldRatios.push_back (held / base);
-                turningRatios.push_back (turning / base);
+                turningRatios.push_back (turning.cpuPerSecond / base);
+                turningWorst.push_back (turning.worstOverMean);
             }
 
-            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)\n", pattern.name.toRawUTF8(), median (bases),
-                         median (helds), median (heldRatios), median (turnings), median (turningRatios));
+            // The costliest call of a turning head against its own mean: how evenly the work of
+            // following the head is spread over the blocks.
+            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)  %18.2f\n", pattern.name.toRawUTF8(), median (bases),
+                         median (helds), median (heldRatios), median (turnings), median (turningRatios), median (turningWorst));
         }
 
         std::vector<double> without, with;
