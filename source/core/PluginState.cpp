@@ -122,15 +122,28 @@ std::unique_ptr<juce::XmlElement> read (const void* data, size_t size)
     return parseDocument (text);
 }
 
+juce::String configurationText (const juce::ValueTree& configState)
+{
+    const auto config = configState.createXml();
+    return config != nullptr ? toDocumentText (*config) : juce::String();
+}
+
 std::unique_ptr<juce::XmlElement> create (const juce::ValueTree& configState,
+                                          ApvtsManager& apvtsManager,
+                                          const SpeakerActivityManager& speakerActivity)
+{
+    return create (configurationText (configState), apvtsManager, speakerActivity);
+}
+
+std::unique_ptr<juce::XmlElement> create (const juce::String& configuration,
                                           ApvtsManager& apvtsManager,
                                           const SpeakerActivityManager& speakerActivity)
 {
     auto state = std::make_unique<juce::XmlElement> (stateTag);
     state->setAttribute (versionAttribute, version);
 
-    if (auto config = configState.createXml())
-        state->setAttribute (configAttribute, toDocumentText (*config));
+    if (configuration.isNotEmpty())
+        state->setAttribute (configAttribute, configuration);
 
     if (auto parameters = apvtsManager.getValueTreeState().copyState().createXml())
         state->setAttribute (processorAttribute, toDocumentText (*parameters));

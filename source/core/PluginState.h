@@ -14,6 +14,14 @@ namespace PluginState
 {
     inline constexpr const char* version = "3.4.0";
 
+    /** The stored form of the editor configuration, as create() takes it. */
+    juce::String configurationText (const juce::ValueTree& configState);
+
+    /** The element for a configuration given as configurationText() made it. */
+    std::unique_ptr<juce::XmlElement> create (const juce::String& configuration,
+                                              ApvtsManager& apvtsManager,
+                                              const SpeakerActivityManager& speakerActivity);
+
     std::unique_ptr<juce::XmlElement> create (const juce::ValueTree& configState,
                                               ApvtsManager& apvtsManager,
                                               const SpeakerActivityManager& speakerActivity);

@@ -1,7 +1,8 @@
 // Threads as a host uses them, all at once for a bounded time: an audio thread processing
-// blocks, the message thread switching layouts, toggling speakers, restoring states and reading
-// levels, and a third thread automating "Master Gain" and "Tarn On"; then the same with the
-// editor open and redrawn. Run under the thread sanitizer, it proves the hand-overs between them.
+// blocks, the message thread switching layouts, toggling speakers, changing the editor's
+// configuration, restoring states and reading levels, a third thread automating "Master Gain"
+// and "Tarn On", and a fourth saving the state; then the same with the editor open and redrawn.
+// Run under the thread sanitizer, it proves the hand-overs between them.
 
 #include "support/ProcessorHarness.h"
 
@@ -71,6 +72,22 @@ namespace
         juce::MemoryBlock savedState;
         processor.getStateInformation (savedState);
 
+        // Hosts save from threads of their own, while the editor's configuration changes.
+        std::atomic<int> saves { 0 };
+        std::thread saver ([&]
+        {
+            while (running)
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+
+                if (state.getSize() > 8)
+                    ++saves;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
         const SpeakerLayoutID layouts[] = { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
                                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::lcr };
         juce::Random random (3);
@@ -87,6 +104,8 @@ namespace
             if (step % 3 == 0)
                 processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
 
+            processor.getConfigState().setProperty ("isDark", step % 2 == 0, nullptr);
+
             juce::Array<float> levels;
             processor.getLevelProvider().getInputMeterLevels (levels);
             processor.getLevelProvider().getOutputMeterLevels (levels);
@@ -100,8 +119,10 @@ namespace
         running = false;
         audio.join();
         automation.join();
+        saver.join();
 
         EXPECT_GT (blocks.load(), 100);
+        EXPECT_GT (saves.load(), 100);
         EXPECT_FALSE (nonFinite.load());
     }
 } // namespace
