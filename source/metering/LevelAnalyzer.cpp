@@ -5,9 +5,10 @@ namespace velnor
 
 LevelAnalyzer::LevelAnalyzer()
 {
-    channelFifos.add (new ChannelFifo (capacity));
-    peakLevels.add (0.0f);
-    scratch.setSize (1, capacity);
+    for (auto& peak : heldPeaks)
+        peak.store (noBlock);
+
+    setNumChannels (1);
     startTimerHz (60);
 }
 
@@ -16,122 +17,71 @@ LevelAnalyzer::~LevelAnalyzer()
     stopTimer();
 }
 
-void LevelAnalyzer::setNumChannels (int numChannels)
+void LevelAnalyzer::setNumChannels (int numChannels) noexcept
 {
-    const juce::ScopedLock scope (lock);
+    for (auto& peak : heldPeaks)
+        peak.store (noBlock);
 
-    channelFifos.clear();
-    peakLevels.clear();
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        channelFifos.add (new ChannelFifo (capacity));
-        peakLevels.add (0.0f);
-    }
-}
-
-void LevelAnalyzer::prepare (double sampleRate, int windowMs, int newTimeoutMs)
-{
-    const juce::ScopedLock scope (lock);
-
-    capacity = juce::jmax (2, juce::roundToInt (windowMs * sampleRate * 0.001));
-    timeoutMs = newTimeoutMs;
-    scratch.setSize (1, capacity);
-
-    for (auto* channel : channelFifos)
-    {
-        channel->fifo.setTotalSize (capacity);
-        channel->samples.assign ((size_t) capacity, 0.0f);
-    }
+    meteredChannels = juce::jlimit (0, maxChannels, numChannels);
+    ++configuration;
 }
 
 void LevelAnalyzer::push (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), channelFifos.size());
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), meteredChannels.load (std::memory_order_relaxed));
     const auto numSamples = buffer.getNumSamples();
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto& target = *channelFifos.getUnchecked (channel);
-        const auto* source = buffer.getReadPointer (channel);
-        int start1, size1, start2, size2;
-        target.fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), numSamples);
+        const auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        auto& held = heldPeaks[(size_t) channel];
 
-        if (size1 > 0)
-            juce::FloatVectorOperations::copy (target.samples.data() + start1, source, size1);
-
-        if (size2 > 0)
-            juce::FloatVectorOperations::copy (target.samples.data() + start2, source + size1, size2);
-
-        target.fifo.finishedWrite (size1 + size2);
+        // Only the timer's exchange competes: at most a retry or two.
+        for (auto current = held.load (std::memory_order_relaxed);
+             peak > current && ! held.compare_exchange_weak (current, peak, std::memory_order_relaxed);)
+        {
+        }
     }
 }
 
 void LevelAnalyzer::getLevels (juce::Array<float>& levels) const
 {
-    const juce::ScopedLock scope (lock);
-    levels = peakLevels;
+    const auto numChannels = meteredChannels.load();
+    const auto current = publishedConfiguration == configuration.load();
+    levels.clearQuick();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        levels.add (current ? publishedPeaks[(size_t) channel] : 0.0f);
 }
 
 void LevelAnalyzer::timerCallback()
 {
-    const juce::ScopedLock scope (lock);
-
-    if (channelFifos.isEmpty())
+    // A new set of channels starts from zero.
+    if (const auto newest = configuration.load(); newest != publishedConfiguration)
     {
-        peakLevels.clear();
-        return;
+        publishedPeaks.fill (0.0f);
+        publishedConfiguration = newest;
     }
 
-    const auto& firstFifo = channelFifos.getUnchecked (0)->fifo;
-    const auto ready = firstFifo.getNumReady();
     const auto now = juce::Time::currentTimeMillis();
+    bool anyBlock = false;
 
-    if (ready == 0 && msSinceLastAnalysis > timeoutMs)
+    for (int channel = 0; channel < meteredChannels.load(); ++channel)
     {
-        peakLevels.fill (0.0f);
-        msSinceLastAnalysis = 0;
-        lastAnalysisTime = now;
-        return;
+        const auto peak = heldPeaks[(size_t) channel].exchange (noBlock, std::memory_order_relaxed);
+
+        if (peak >= 0.0f)
+        {
+            publishedPeaks[(size_t) channel] = peak;
+            anyBlock = true;
+        }
     }
 
-    // The FIFO holds one sample less than its size.
-    const auto window = juce::jmin (capacity, firstFifo.getTotalSize() - 1);
-
-    if (ready >= window)
-        analyseSamples (window);
-    else if (msSinceLastAnalysis > timeoutMs)
-        analyseSamples (ready);
-    else
-    {
-        msSinceLastAnalysis = now - lastAnalysisTime;
-        return;
-    }
-
-    msSinceLastAnalysis = 0;
-    lastAnalysisTime = now;
-}
-
-void LevelAnalyzer::analyseSamples (int numSamples)
-{
-    for (int channel = 0; channel < channelFifos.size(); ++channel)
-    {
-        auto& source = *channelFifos.getUnchecked (channel);
-        int start1, size1, start2, size2;
-        source.fifo.prepareToRead (juce::jmin (numSamples, scratch.getNumSamples()), start1, size1, start2, size2);
-
-        if (size1 > 0)
-            scratch.copyFrom (0, 0, source.samples.data() + start1, size1);
-
-        if (size2 > 0)
-            scratch.copyFrom (0, size1, source.samples.data() + start2, size2);
-
-        source.fifo.finishedRead (size1 + size2);
-
-        const auto numRead = size1 + size2;
-        const auto range = juce::FloatVectorOperations::findMinAndMax (scratch.getReadPointer (0), numRead);
-        peakLevels.set (channel, numRead > 0 ? juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd())) : 0.0f);
-    }
+    if (anyBlock)
+        lastBlockSeen = now;
+    else if (now - lastBlockSeen > timeoutMs)
+        publishedPeaks.fill (0.0f);
 }
 
 } // namespace velnor

@@ -3,61 +3,54 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
-#include <vector>
+#include <array>
+#include <atomic>
 
 namespace velnor
 {
 
-/** Peak levels of a group of channels. The audio thread pushes samples into lock-free FIFOs;
-    a 60 Hz timer on the message thread takes 30 ms windows from them and publishes the peaks. */
+/** Peak levels of a group of channels. The audio thread takes the peak of each channel over
+    every block it pushes, whatever its length, into one atomic per channel; a 60 Hz timer on
+    the message thread takes and clears them and publishes what it took. A level that no block
+    renewed for the time-out falls to zero. */
 class LevelAnalyzer final : private juce::Timer
 {
 public:
     LevelAnalyzer();
     ~LevelAnalyzer() override;
 
-    /** Discards all FIFOs and peaks and makes n empty channels of the current capacity. */
-    void setNumChannels (int numChannels);
+    /** Any thread: meters the first numChannels channels, from zero. */
+    void setNumChannels (int numChannels) noexcept;
 
-    /** Sizes every FIFO to one window of audio and sets the time-out. */
-    void prepare (double sampleRate, int windowMs, int timeoutMs);
+    /** Message thread: how long a level stays without a block. */
+    void setTimeout (int milliseconds) { timeoutMs = milliseconds; }
 
-    /** Audio thread: copies what fits of each channel into its FIFO; never allocates or waits. */
+    /** Audio thread: every sample of the block counts; never allocates or waits. */
     void push (const juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Message thread: the levels last published, one per channel metered. */
     void getLevels (juce::Array<float>& levels) const;
 
-    int getCapacity() const noexcept { return capacity; }
-    int getNumChannels() const noexcept { return channelFifos.size(); }
+    int getNumChannels() const noexcept { return meteredChannels.load(); }
 
     /** Runs one analysis tick now; the timer calls it 60 times a second. */
     void analyse() { timerCallback(); }
 
-    /** Held by whoever re-configures the analyser, so that the timer never reads a FIFO
-        that is being replaced. */
-    juce::CriticalSection& getLock() noexcept { return lock; }
+    static constexpr int maxChannels = 24;
 
 private:
-    struct ChannelFifo
-    {
-        explicit ChannelFifo (int size) : samples ((size_t) size, 0.0f), fifo (size) {}
-
-        // Plain storage: an AudioBuffer keeps a "cleared" flag that writer and reader would share.
-        std::vector<float> samples;
-        juce::AbstractFifo fifo;
-    };
-
     void timerCallback() override;
-    void analyseSamples (int numSamples);
 
-    juce::Array<float> peakLevels;
-    juce::OwnedArray<ChannelFifo> channelFifos;
-    int capacity = 4096;
+    // The highest peak pushed since the last tick, or below zero when no block came.
+    static constexpr float noBlock = -1.0f;
+    std::array<std::atomic<float>, maxChannels> heldPeaks;
+    std::atomic<int> meteredChannels { 0 }, configuration { 0 };
+
+    // The message thread's own: what it published, and for which configuration.
+    std::array<float, maxChannels> publishedPeaks {};
+    int publishedConfiguration = 0;
+    juce::int64 lastBlockSeen = 0;
     int timeoutMs = 60;
-    juce::int64 msSinceLastAnalysis = 0;
-    juce::int64 lastAnalysisTime = 0;
-    juce::CriticalSection lock;
-    juce::AudioBuffer<float> scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelAnalyzer)
 };

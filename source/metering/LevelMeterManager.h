@@ -2,48 +2,34 @@
 
 #include "IOLevelProviderInterface.h"
 #include "LevelAnalyzer.h"
-#include "layouts/SpeakerLayoutCatalogue.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace velnor
 {
 
-class ApvtsManager;
-
 /** Measures the plug-in's input (one channel per speaker of the current layout) and its two
-    outputs. The owner re-configures it on the message thread whenever "Channel Config" selects
-    another layout. */
+    outputs. The owner tells it how many speakers the layout has. */
 class LevelMeterManager final : public IOLevelProviderInterface
 {
 public:
-    explicit LevelMeterManager (ApvtsManager& apvtsManager);
+    LevelMeterManager();
     ~LevelMeterManager() override;
 
-    /** Called from the processor's prepare; the channel counts follow the layout instead. */
-    void prepare (double sampleRate, int numInputChannels, int numOutputChannels);
+    /** Any thread: meters as many input channels as the layout has speakers, from zero. */
+    void followLayout (int numSpeakers);
 
-    /** Meters as many input channels as the selected layout has speakers. Not on the audio
-        thread: it makes new FIFOs. */
-    void followSelectedLayout();
+    /** Audio thread: every sample of every block counts. */
+    void processInput (const juce::AudioBuffer<float>& buffer) noexcept { inputAnalyzer.push (buffer); }
+    void processOutput (const juce::AudioBuffer<float>& buffer) noexcept { outputAnalyzer.push (buffer); }
 
-    /** Audio thread; a block that arrives during a re-configuration is skipped. */
-    void processInput (const juce::AudioBuffer<float>& buffer) noexcept;
-    void processOutput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void getInputLevels (juce::Array<float>& levels) override { inputAnalyzer.getLevels (levels); }
+    void getOutputLevels (juce::Array<float>& levels) override { outputAnalyzer.getLevels (levels); }
+    void getInputMeterLevels (juce::Array<float>& levels) override { getInputLevels (levels); }
+    void getOutputMeterLevels (juce::Array<float>& levels) override { getOutputLevels (levels); }
 
-    void getInputLevels (juce::Array<float>& levels) override;
-    void getOutputLevels (juce::Array<float>& levels) override;
-    void getInputMeterLevels (juce::Array<float>& levels) override;
-    void getOutputMeterLevels (juce::Array<float>& levels) override;
-
-    static constexpr int windowMs = 30;
     static constexpr int timeoutMs = 60;
 
 private:
-    void push (LevelAnalyzer& analyzer, const juce::AudioBuffer<float>& buffer) noexcept;
-
-    struct Impl;
-    std::unique_ptr<Impl> impl;
+    LevelAnalyzer inputAnalyzer, outputAnalyzer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterManager)
 };

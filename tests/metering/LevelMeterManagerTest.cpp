@@ -1,5 +1,5 @@
 #include "metering/LevelMeterManager.h"
-#include "support/TestOwner.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
 #include "support/TestUtilities.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace velnor
 class LevelMeterManagerTest : public ::testing::Test
 {
 protected:
-    LevelMeterManagerTest() { meters.prepare (48000.0, 2, 2); }
+    LevelMeterManagerTest() = default;
 
     juce::Array<float> inputLevels()
     {
@@ -36,15 +36,10 @@ protected:
         test::runMessageLoopUntil ([this] { const auto levels = inputLevels(); return ! levels.isEmpty() && levels[0] > 0.0f; }, 2000);
     }
 
-    test::TestOwner owner;
-    LevelMeterManager meters { owner.apvtsManager };
+    LevelMeterManager meters;
 
     /** Selects a layout, as the plug-in's message thread tells the meters. */
-    void select (SpeakerLayoutID layout)
-    {
-        owner.setLayout (layout);
-        meters.followSelectedLayout();
-    }
+    void select (SpeakerLayoutID layout) { meters.followLayout ((int) findLayout (layout).speakers.size()); }
 };
 
 TEST_F (LevelMeterManagerTest, AFullScaleSineOnChannelZeroReadsFullScaleWithinFiftyMilliseconds)
@@ -77,24 +72,30 @@ TEST_F (LevelMeterManagerTest, ALayoutChangeResizesTheInputPeaksAndRestartsThemA
     EXPECT_EQ (outputs.size(), 2);
 }
 
-TEST_F (LevelMeterManagerTest, OnlyWhatFitsOfALongBlockIsMeasured)
+TEST_F (LevelMeterManagerTest, EverySampleOfABlockOfAnyLengthIsMetered)
 {
-    LevelAnalyzer analyzer;
-    analyzer.setNumChannels (1);
-    analyzer.prepare (48000.0, 30, 60);
-    EXPECT_EQ (analyzer.getCapacity(), 1440);
+    // The peak in the last sample of the block, however long the block.
+    for (const auto length : { 1, 64, 2048, 8192 })
+    {
+        LevelAnalyzer analyzer;
+        analyzer.setNumChannels (2);
 
-    // 4096 samples: the first 1439 fit (the FIFO keeps one slot free); the loud end is dropped.
-    juce::AudioBuffer<float> block (1, 4096);
-    block.clear();
-    juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 1439);
-    juce::FloatVectorOperations::fill (block.getWritePointer (0) + 1439, 1.0f, 4096 - 1439);
-    analyzer.push (block);
-    analyzer.analyse();
+        juce::AudioBuffer<float> block (2, length);
+        block.clear();
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, length);
+        block.setSample (0, length - 1, -0.9f);
+        block.setSample (1, length - 1, 0.5f);
+        analyzer.push (block);
 
-    juce::Array<float> levels;
-    analyzer.getLevels (levels);
-    EXPECT_EQ (levels, juce::Array<float> ({ 0.25f }));
+        // A quieter block before the meter is read does not hide the peak.
+        block.applyGain (0.1f);
+        analyzer.push (block);
+        analyzer.analyse();
+
+        juce::Array<float> levels;
+        analyzer.getLevels (levels);
+        EXPECT_EQ (levels, juce::Array<float> ({ 0.9f, 0.5f })) << length << " samples";
+    }
 }
 
 TEST_F (LevelMeterManagerTest, PeaksDropToZeroAfterTheTimeOut)
