@@ -137,9 +137,24 @@ if ("LV2" IN_LIST TARNWELL_FORMATS)
         source/formats/lv2/Lv2EntryPoints.cpp
         source/formats/lv2/Lv2HostFeatures.cpp
         source/formats/lv2/Lv2Instance.cpp
-        source/formats/lv2/Lv2MessageThread.cpp
         source/formats/lv2/Lv2StartupSettings.cpp
         source/formats/lv2/Lv2UridMap.cpp)
+endif()
+
+# A module exports its entry points and nothing else. A host that has loaded a library the
+# plug-in links statically (FFTW; Ardour loads it) would otherwise have the plug-in's calls bound
+# to its own copy, outside the plug-in's planner lock, and the plug-in's own symbols would clash
+# with those of other plug-ins built on the same framework.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    foreach (format IN ITEMS VST3 LV2)
+        if (TARGET Tarnwell_${format})
+            set (tarnwell_exports "${CMAKE_CURRENT_SOURCE_DIR}/cmake/exports/${format}.map")
+            target_link_options (Tarnwell_${format} PRIVATE "LINKER:--version-script=${tarnwell_exports}" "LINKER:--exclude-libs,ALL")
+            set_property (TARGET Tarnwell_${format} APPEND PROPERTY LINK_DEPENDS "${tarnwell_exports}")
+        endif()
+    endforeach()
+elseif (MINGW)
+    target_link_options (Tarnwell_VST3 PRIVATE "LINKER:--exclude-libs,ALL")
 endif()
 
 # The standalone application is ours (source/formats/standalone) around the framework's window.

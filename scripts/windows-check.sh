@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows plug-in (scripts/build-windows.sh) and proves it under Wine:
-#   1. the module imports only Windows system DLLs and exports the VST 3 entry points;
+#   1. the module imports only Windows system DLLs and exports the VST 3 entry points and nothing else;
 #   2. the Windows host check, run under Wine, loads the module, checks the registration data,
 #      negotiates layouts, renders a fixed 5.1 test signal, once with the head still and once
 #      turning as automation turns it, and saves and restores the state; the Linux build
@@ -59,11 +59,9 @@ for dll in $imports; do
     [[ "$system_dlls" == *" $lower "* || "$lower" == api-ms-win-* ]] || fail "the module imports $dll"
 done
 
-exports="$(awk '/\[Ordinal\/Name Pointer\] Table/,/^$/' <<< "$headers")"
-for symbol in GetPluginFactory InitDll ExitDll; do
-    grep -qw "$symbol" <<< "$exports" || fail "the module does not export $symbol"
-done
-echo "exports: GetPluginFactory InitDll ExitDll"
+exports="$(awk '/\[Ordinal\/Name Pointer\] Table/,/^$/' <<< "$headers" | grep -o '\] [^ ]*$' | cut -c3- | sort | tr '\n' ' ')"
+[ "$exports" = "ExitDll GetPluginFactory InitDll " ] || fail "the module exports more or less than its entry points: $exports"
+echo "exports: $exports"
 
 echo "== Windows host check under Wine"
 export WINEPREFIX="$cross/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
