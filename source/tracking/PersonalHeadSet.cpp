@@ -115,7 +115,7 @@ std::shared_ptr<const PersonalHeadSet> PersonalHeadSet::load (const juce::File& 
     const auto digest = digestOf (contents);
 
     if (requiredDigest.isNotEmpty() && digest != requiredDigest)
-        throw std::runtime_error ((file.getFullPathName() + " is not the set it should be: its contents have changed").toStdString());
+        throw std::runtime_error ((file.getFullPathName() + " has changed since it was chosen").toStdString());
 
    #if TARNWELL_HAS_SOFA
     const auto measurements = SofaFileReader::readIsolated (file.getFullPathName().toStdString(), fileName.toStdString());

@@ -150,7 +150,9 @@ void PersonalSetSession::followStoredSet()
     }
 
     // A restored session renders with its set from its first block: read here, not later.
-    if (auto set = find (configState))
+    juce::String whyNot;
+
+    if (auto set = find (configState, &whyNot))
     {
         problem.clear();
         setCurrent (std::move (set));
@@ -159,7 +161,7 @@ void PersonalSetSession::followStoredSet()
 
     const auto name = configState.getProperty (ConfigProperties::personalSetName).toString();
     report ("The head-related set \"" + (name.isNotEmpty() ? name : digest.substring (0, 12))
-            + "\" of this session cannot be found; the built-in set plays.");
+            + "\" of this session " + whyNot + "; the built-in set plays.");
     setCurrent (nullptr);
 }
 
@@ -176,7 +178,7 @@ bool PersonalSetSession::preset (const juce::ValueTree& stored)
     return setCurrent (digest.isEmpty() ? nullptr : find (stored), false);
 }
 
-std::shared_ptr<const PersonalHeadSet> PersonalSetSession::find (const juce::ValueTree& config) const
+std::shared_ptr<const PersonalHeadSet> PersonalSetSession::find (const juce::ValueTree& config, juce::String* whyNot) const
 {
     const auto digest = config.getProperty (ConfigProperties::personalSetDigest).toString();
     const auto name = config.getProperty (ConfigProperties::personalSetName).toString();
@@ -185,20 +187,28 @@ std::shared_ptr<const PersonalHeadSet> PersonalSetSession::find (const juce::Val
     if (digest.isEmpty())
         return nullptr;
 
+    // Where a file was there but could not be used, that is what the user needs to hear, not
+    // that the set cannot be found.
+    juce::String reason = "cannot be found";
+
     for (const auto& candidate : { juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File(), copyOf (digest) })
     {
-        if (candidate == juce::File())
+        if (candidate == juce::File() || ! candidate.existsAsFile())
             continue;
 
         try
         {
             return PersonalHeadSet::load (candidate, name, digest);
         }
-        catch (const std::exception&)
+        catch (const std::exception& error)
         {
-            // Missing, changed since, or of the right digest but unreadable now: try the next.
+            if (reason == "cannot be found")
+                reason = "cannot be used: " + juce::String::fromUTF8 (error.what());
         }
     }
+
+    if (whyNot != nullptr)
+        *whyNot = reason;
 
     return nullptr;
 }

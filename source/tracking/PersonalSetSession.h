@@ -66,9 +66,9 @@ private:
     void followStoredSet();
     void adopt (std::shared_ptr<const PersonalHeadSet> set, const juce::File& file);
 
-    /** The set a configuration names, from where its file was or else from the copy; nullptr
-        when neither holds a readable file of its digest. */
-    std::shared_ptr<const PersonalHeadSet> find (const juce::ValueTree& config) const;
+    /** The set a configuration names, from where its file was or else from the copy; nullptr,
+        and why, when neither holds a readable file of its digest. */
+    std::shared_ptr<const PersonalHeadSet> find (const juce::ValueTree& config, juce::String* whyNot = nullptr) const;
 
     /** Returns whether the set changed. */
     bool setCurrent (std::shared_ptr<const PersonalHeadSet> set, bool notify = true);

@@ -119,6 +119,33 @@ namespace
             refuse ("is too large to load");
     }
 
+    /** The receiver that the set's receiver positions (spherical by now) place on the
+        listener's left, where they place one on each side; -1 otherwise. */
+    int leftReceiverOf (const MYSOFA_HRTF& hrtf)
+    {
+        // One position per receiver; positions that change with the measurement are left to
+        // the responses' own cues.
+        if (hrtf.ReceiverPosition.elements != 6 || ! allFinite (hrtf.ReceiverPosition))
+            return -1;
+
+        const auto lateral = [&hrtf] (int receiver)
+        {
+            const auto* position = hrtf.ReceiverPosition.values + 3 * receiver;
+            const auto azimuth = (double) position[0] * 3.14159265358979323846 / 180.0;
+            return std::sin (azimuth) * std::cos ((double) position[1] * 3.14159265358979323846 / 180.0) * (double) position[2];
+        };
+
+        const auto first = lateral (0), second = lateral (1);
+
+        if (first > 0.0 && second < 0.0)
+            return 0;
+
+        if (second > 0.0 && first < 0.0)
+            return 1;
+
+        return -1;
+    }
+
     /** The measurements, or an error message, as bytes for the pipe from the child. */
     class Message
     {
@@ -130,6 +157,7 @@ namespace
             std::string bytes ("M");
             put (bytes, m.sampleRate);
             put (bytes, (unsigned long long) m.numTaps);
+            put (bytes, m.leftReceiver);
 
             for (const auto* values : { &m.positions, &m.taps, &m.delays })
             {
@@ -159,6 +187,9 @@ namespace
                 throw std::runtime_error (damaged);
 
             m.numTaps = (size_t) numTaps;
+
+            if (! get (bytes, position, m.leftReceiver) || m.leftReceiver < -1 || m.leftReceiver > 1)
+                throw std::runtime_error (damaged);
 
             for (auto* values : { &m.positions, &m.taps, &m.delays })
             {
@@ -281,6 +312,7 @@ SofaMeasurements SofaFileReader::read (const std::filesystem::path& file, const 
         if (! std::isfinite (result.positions[3 * m]) || ! std::isfinite (result.positions[3 * m + 1]))
             throw std::runtime_error (name + " has a source position that is not a direction");
 
+    result.leftReceiver = leftReceiverOf (*hrtf);
     return result;
 }
 

@@ -17,6 +17,7 @@ struct SofaMeasurements
     std::vector<float> positions;  // [measurement][azimuth, elevation, distance], degrees and metres
     std::vector<float> taps;       // [measurement][ear][tap]
     std::vector<float> delays;     // in samples: none, one per ear, or one per measurement and ear
+    int leftReceiver = -1;         // the receiver the set places on the left (0 or 1), or -1 where it does not say
 
     size_t size() const noexcept { return positions.size() / 3; }
 };

@@ -37,6 +37,41 @@ namespace
 }
 
 
+bool SofaHrirSet::isLeftEarFirst (const SofaMeasurements& sofa) const
+{
+    // SOFA puts the left ear first by convention, but not every converter keeps to it, and
+    // receiver positions are not to be trusted either (a widely used set places its first,
+    // left, receiver on the right). The responses themselves say: for a source on the left
+    // (+90 degrees) the left ear is the one that hears it first, or, where both hear it at once,
+    // the louder one. Only where neither cue is clear do the positions, then the order, decide.
+    size_t leftmost = 0;
+    double bestDistance = 1.0e9;
+
+    for (size_t m = 0; m < directions.size(); ++m)
+    {
+        const auto distance = std::abs (directions[m].azimuth - 90.0) + std::abs (directions[m].elevation);
+
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            leftmost = m;
+        }
+    }
+
+    const auto& response = measurements[leftmost];
+    const auto lead = OnsetDetector::findOnset (response.right) - OnsetDetector::findOnset (response.left);
+
+    if (std::abs (lead) >= 0.0001 * sampleRate)
+        return lead > 0.0;
+
+    const auto levelDifference = 10.0 * std::log10 (std::max (energy (response.left), 1.0e-30) / std::max (energy (response.right), 1.0e-30));
+
+    if (std::abs (levelDifference) >= 1.0)
+        return levelDifference > 0.0;
+
+    return sofa.leftReceiver != 1;
+}
+
 SofaHrirSet::SofaHrirSet (const std::filesystem::path& file, double targetSampleRate)
     : SofaHrirSet (SofaFileReader::read (file, file.filename().string()), file.filename().string(), targetSampleRate)
 {
@@ -87,23 +122,7 @@ SofaHrirSet::SofaHrirSet (const SofaMeasurements& sofa, const std::string& name,
         measurements.push_back (std::move (response));
     }
 
-    // SOFA puts the left ear first by convention, but not every converter keeps to it: the ear
-    // that hears a source on the left (+90 degrees) louder is the left one.
-    size_t leftmost = 0;
-    double bestDistance = 1.0e9;
-
-    for (size_t m = 0; m < numMeasurements; ++m)
-    {
-        const auto distance = std::abs (directions[m].azimuth - 90.0) + std::abs (directions[m].elevation);
-
-        if (distance < bestDistance)
-        {
-            bestDistance = distance;
-            leftmost = m;
-        }
-    }
-
-    if (energy (measurements[leftmost].right) > energy (measurements[leftmost].left))
+    if (! isLeftEarFirst (sofa))
         for (auto& response : measurements)
             std::swap (response.left, response.right);
 

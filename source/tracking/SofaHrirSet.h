@@ -65,6 +65,9 @@ private:
     std::vector<std::pair<size_t, double>> findNeighbours (double azimuth, double elevation) const;
     void buildRows();
 
+    /** Whether the set's first ear is the left one. */
+    bool isLeftEarFirst (const SofaMeasurements& sofa) const;
+
     double sampleRate = 0.0, originalSampleRate = 0.0;
     size_t originalTaps = 0;
     std::string description;

@@ -106,9 +106,14 @@ bool writeSofa (const std::string& path, const SofaContents& contents)
     file.check (nc_put_var_double (file.id, listenerView, view));
     file.check (nc_put_var_double (file.id, emitterPosition, origin));
 
+    using Receivers = SofaContents::Receivers;
+    const auto order = contents.receiverOrder;
+    const auto rightFirst = order == Receivers::onTheAxisRightFirst;
+    const auto onTheAxis = order != Receivers::leftFirst;
+
     std::vector<double> ears;
     for (size_t r = 0; r < receivers; ++r)
-        ears.insert (ears.end(), { 0.0, r == 0 ? 0.09 : -0.09, 0.0 });
+        ears.insert (ears.end(), { 0.0, onTheAxis ? 0.0 : (r == 0 ? 0.09 : -0.09), 0.0 });
     file.check (nc_put_var_double (file.id, receiverPosition, ears.data()));
 
     std::vector<double> positions;
@@ -131,7 +136,7 @@ bool writeSofa (const std::string& path, const SofaContents& contents)
             std::fill (taps.begin(), taps.end(), 0.0f);
 
             if (contents.response)
-                contents.response (direction, ear % 2, taps.data(), contents.taps);
+                contents.response (direction, rightFirst ? 1 - ear % 2 : ear % 2, taps.data(), contents.taps);
 
             data.insert (data.end(), taps.begin(), taps.end());
         }

@@ -18,6 +18,11 @@ struct SofaContents
     int taps = 256;
     int receivers = 2;
     bool onePositionForAll = false;     // SourcePosition [I C] instead of [M C]
+
+    // Where the receivers are: the left ear first (at y = +0.09 m, the convention), or both
+    // ears on the axis, which says nothing of which is which, with the data in the given order.
+    enum class Receivers { leftFirst, onTheAxisLeftFirst, onTheAxisRightFirst };
+    Receivers receiverOrder = Receivers::leftFirst;
     std::vector<Direction> directions;
 
     /** Fills one ear's numTaps taps for a direction (ear 0 left, 1 right). */

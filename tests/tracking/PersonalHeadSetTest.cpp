@@ -181,6 +181,62 @@ TEST (PersonalHeadSet, ASphericalHeadGivesTheDirectSoundItsInterauralDelayAndLea
     }
 }
 
+TEST (PersonalHeadSet, EarsThatDifferOnlyInDelayKeepTheirSide)
+{
+    // A set as a script writes it: 44.1 kHz, the same pulse at both ears, the far ear delayed by
+    // 0.9 ms · sin(azimuth) · cos(elevation), no level difference. Where its receiver positions
+    // say which ear is left, and where they say nothing and its ears are stored in either order,
+    // the front left speaker of 5.1 leads at the left ear and the front right one mirrors it.
+    using Receivers = test::SofaContents::Receivers;
+    constexpr double maximumDelay = 0.0009, rate = 44100.0;
+    TemporaryFolder folder;
+
+    test::SofaContents contents;
+    contents.sampleRate = rate;
+    contents.directions = test::SofaContents::sphere (10.0);
+    contents.response = [] (const test::SofaContents::Direction& direction, int ear, float* taps, int numTaps)
+    {
+        const auto delay = maximumDelay * std::sin (juce::degreesToRadians (direction.azimuth))
+                         * std::cos (juce::degreesToRadians (direction.elevation)) * rate;
+        const auto arrival = 64.0 + (ear == 0 ? std::max (0.0, -delay) : std::max (0.0, delay));
+
+        for (int n = 0; n < numTaps; ++n)
+        {
+            const auto x = n - arrival;
+            if (std::abs (x) < 32.0)
+            {
+                const auto sinc = std::abs (x) < 1.0e-9 ? 1.0 : std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
+                taps[n] = (float) (0.5 * sinc * (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x / 32.0)));
+            }
+        }
+    };
+
+    for (const auto order : { Receivers::leftFirst, Receivers::onTheAxisLeftFirst, Receivers::onTheAxisRightFirst })
+    {
+        contents.receiverOrder = order;
+        const auto file = folder.file ("delay-" + juce::String ((int) order) + ".sofa");
+        ASSERT_TRUE (test::writeSofa (file.getFullPathName().toStdString(), contents));
+        const auto set = PersonalHeadSet::load (file);
+        ASSERT_NE (set, nullptr);
+
+        BinauralRenderer renderer (SpeakerLayoutID::surround51, sampleRate, 64, nullptr, set.get());
+
+        for (const auto& [speaker, azimuth] : { std::pair { 0, 30.0 }, std::pair { 1, -30.0 } })
+        {
+            const auto output = render (renderer, test::makeImpulse (6, 4096, speaker, 1024), 64);
+            renderer.reset();
+
+            const auto first = (int) std::min (test::onsetOf (output.getReadPointer (0), 4096), test::onsetOf (output.getReadPointer (1), 4096));
+            const auto start = first - 36, length = 36 + 120;
+            const auto leadOfLeft = (test::onsetOf (output.getReadPointer (1) + start, length)
+                                     - test::onsetOf (output.getReadPointer (0) + start, length)) / sampleRate;
+
+            EXPECT_NEAR (leadOfLeft, maximumDelay * std::sin (juce::degreesToRadians (azimuth)), 0.00005)
+                << "receivers " << (int) order << ", speaker at " << azimuth << " degrees";
+        }
+    }
+}
+
 namespace
 {
     /** A damaged or wrong file, written by `write`, and a word of the message it must get. */
@@ -340,12 +396,19 @@ TEST (PersonalSetSession, TheSessionFindsItsSetByDigestAfterTheFileMovedAndSaysW
         elsewhere.copyPropertiesFrom (saved, nullptr);
 
         EXPECT_EQ (session.getSet(), nullptr);
-        EXPECT_TRUE (session.getProblem().contains ("\"listener.sofa\"")) << session.getProblem();
+        EXPECT_TRUE (session.getProblem().contains ("\"listener.sofa\"") && session.getProblem().contains ("cannot be found"))
+            << session.getProblem();
 
         // A digest that is not one names no file, wherever it points.
         elsewhere.setProperty (ConfigProperties::personalSetDigest, "../../listener", nullptr);
         EXPECT_EQ (session.copyOf ("../../listener"), juce::File());
         EXPECT_EQ (session.getSet(), nullptr);
+
+        // Another file where the set was: the reason is that, not that the set is missing.
+        ASSERT_TRUE (test::writeSofa (original.getFullPathName().toStdString(), SphericalHead().contents (45.0)));
+        elsewhere.copyPropertiesFrom (saved, nullptr);
+        EXPECT_EQ (session.getSet(), nullptr);
+        EXPECT_TRUE (session.getProblem().contains ("has changed since it was chosen")) << session.getProblem();
 
         // A state from before personal sets: the built-in set, and nothing to say.
         elsewhere.copyPropertiesFrom (juce::ValueTree (ConfigProperties::type).setProperty (ConfigProperties::isDark, true, nullptr), nullptr);
