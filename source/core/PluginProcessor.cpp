@@ -8,6 +8,7 @@
 #include "ui/PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace velnor
 {
@@ -27,6 +28,10 @@ namespace
     {
         return buses.isEmpty() ? juce::AudioChannelSet() : buses.getReference (0);
     }
+
+    // Set and taken on the thread that creates an instance, within one call of a format's
+    // entry point.
+    thread_local AudioPluginAudioProcessor* instanceCreatedOnThisThread = nullptr;
 } // namespace
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
@@ -38,10 +43,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
       configState (ConfigProperties::type)
 {
     configState.setProperty (ConfigProperties::isDark, false, nullptr);
+    storedConfiguration = std::make_unique<ConfigurationSnapshot> (configState);
 
     apvtsManager = std::make_unique<ApvtsManager> (*this);
     speakerActivity = std::make_unique<SpeakerActivityManager>();
-    levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
+    levelMeterManager = std::make_unique<LevelMeterManager>();
     layoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
     channelConfigParameter = dynamic_cast<juce::AudioParameterChoice*> (
         apvtsManager->getValueTreeState().getParameter (ParameterIDs::channelConfig));
@@ -144,7 +150,7 @@ void AudioPluginAudioProcessor::layoutSelected()
 {
     // Before anything follows the selection: a layout too large for the bus falls back first.
     layoutConstrainer->enforceChannelLimit();
-    levelMeterManager->followSelectedLayout();
+    levelMeterManager->followLayout ((int) findLayout (selectedLayout()).speakers.size());
 }
 
 std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
@@ -161,7 +167,6 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
 {
     const auto preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const auto numIns = getMainBusNumInputChannels();
-    const auto usedOuts = juce::jmin (getMainBusNumOutputChannels(), 2);
     const auto workChannels = juce::jmax (numIns, 2);
 
     mainChain->prepare ({ sampleRate, preparedBlockSize, workChannels });
@@ -169,7 +174,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != preparedBlockSize)
         workBuffer.setSize (workChannels, preparedBlockSize);
 
-    levelMeterManager->prepare (sampleRate, numIns, usedOuts);
+    levelMeterManager->followLayout ((int) findLayout (selectedLayout()).speakers.size());
 
     // Only the VST 3 client reorders the host's channels; the LV2 client and the standalone
     // application hand them over in the host's order, which is the layout's.
@@ -178,6 +183,17 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     channelOrder = inOrder ? std::vector<int>()
                            : vst3PositionsOfChannels (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
     reorderedChannels.assign ((size_t) juce::jmax (numIns, getMainBusNumOutputChannels(), 2), nullptr);
+}
+
+void AudioPluginAudioProcessor::adoptSettingsNow()
+{
+    if (workBuffer.getNumChannels() > 0)
+        mainChain->prepare ({ getSampleRate(), workBuffer.getNumSamples(), workBuffer.getNumChannels() });
+}
+
+AudioPluginAudioProcessor* AudioPluginAudioProcessor::takeInstanceCreatedOnThisThread() noexcept
+{
+    return std::exchange (instanceCreatedOnThisThread, nullptr);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -255,7 +271,8 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    const auto state = PluginState::create (configState, *apvtsManager, *speakerActivity);
+    // The configuration as the message thread last left it: hosts save from other threads too.
+    const auto state = PluginState::create (storedConfiguration->getText(), *apvtsManager, *speakerActivity);
 
     // A host that saves right after restoring gets back what it set, applied or not: the
     // parameters and speakers already hold it, the editor's configuration may still wait.
@@ -361,5 +378,7 @@ void AudioPluginAudioProcessor::restoreState (const juce::XmlElement& state)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new velnor::AudioPluginAudioProcessor();
+    auto* processor = new velnor::AudioPluginAudioProcessor();
+    velnor::instanceCreatedOnThisThread = processor;
+    return processor;
 }

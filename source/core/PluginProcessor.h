@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigurationSnapshot.h"
 #include "IAudioStateProvider.h"
 #include "SharedApplicationState.h"
 #include "dsp/BinauralRenderer.h"
@@ -89,6 +90,16 @@ public:
     /** What keeps the chain on the selected layout. */
     MainChainManager& getMainChain() noexcept { return *mainChain; }
 
+    /** Not on the audio thread, while no block is processed (a host's activation): what the
+        parameters and a restored state say sounds from the next block, without a fade, as a
+        prepare makes it. Nothing before the first prepare. */
+    void adoptSettingsNow();
+
+    /** The instance that createPluginFilter last made on the calling thread, handed over once:
+        how a format's entry points that create the instance through the framework's client
+        learn which it is. */
+    static AudioPluginAudioProcessor* takeInstanceCreatedOnThisThread() noexcept;
+
     /** Why the renderer for the selected layout could not be built; empty when it could.
         Message thread. */
     juce::String getRendererError() const { return mainChain->getBuildError(); }
@@ -131,6 +142,7 @@ private:
     std::vector<int> channelOrder;
     std::vector<float*> reorderedChannels;
     juce::ValueTree configState;
+    std::unique_ptr<ConfigurationSnapshot> storedConfiguration;
     std::shared_ptr<SharedApplicationState> sharedState;
     std::unique_ptr<HeadTrackingSession> headTrackingSession;
     std::unique_ptr<PersonalSetSession> personalSets;

@@ -8,8 +8,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace velnor::vst3test
 {
@@ -330,6 +332,48 @@ TEST_F (RawVst3HostTest, StateRoundTripThroughComponentAndController)
 
     // -9.5 dB on the -48 .. +12 dB range.
     EXPECT_NEAR (plugin->controller->getParamNormalized (plugin->parameterId ("Master Gain")), (48.0 - 9.5) / 60.0, 1e-6);
+}
+
+TEST_F (RawVst3HostTest, ASwitchSetBetweenItsValuesIsKeptAsOneWithoutAnEdit)
+{
+    // A host that sets "Tarn On" to 0.3 reads back 0, the value a stored state gives back, and
+    // is asked to read the values again; it is never told of an edit, which it would record as
+    // the user's (touch automation, undo).
+    struct Handler final : IComponentHandler
+    {
+        tresult PLUGIN_API beginEdit (ParamID) override { ++edits; return kResultOk; }
+        tresult PLUGIN_API performEdit (ParamID, ParamValue) override { ++edits; return kResultOk; }
+        tresult PLUGIN_API endEdit (ParamID) override { ++edits; return kResultOk; }
+        tresult PLUGIN_API restartComponent (int32 flags) override
+        {
+            if ((flags & kParamValuesChanged) != 0)
+                ++rereads;
+            return kResultOk;
+        }
+        TARNWELL_TEST_UNKNOWN (IComponentHandler)
+
+        std::atomic<int> edits { 0 }, rereads { 0 };
+    } handler;
+
+    ASSERT_EQ (plugin->controller->setComponentHandler (&handler), kResultOk);
+    const auto tarnOn = plugin->parameterId ("Tarn On");
+
+    for (const auto [requested, kept] : { std::pair { 0.3, 0.0 }, std::pair { 0.7, 1.0 } })
+    {
+        const auto rereadsBefore = handler.rereads.load();
+        EXPECT_EQ (plugin->controller->setParamNormalized (tarnOn, requested), kResultOk);
+        EXPECT_EQ (plugin->controller->getParamNormalized (tarnOn), kept) << requested;
+        EXPECT_TRUE (test::runMessageLoopUntil ([&] { return handler.rereads.load() > rereadsBefore; }, 5000)) << requested;
+    }
+
+    // A switch set to one of its own values needs nothing read again.
+    const auto rereadsBefore = handler.rereads.load();
+    EXPECT_EQ (plugin->controller->setParamNormalized (tarnOn, 0.0), kResultOk);
+    test::runMessageLoop (200);
+    EXPECT_EQ (handler.rereads.load(), rereadsBefore);
+    EXPECT_EQ (handler.edits.load(), 0);
+
+    plugin->controller->setComponentHandler (nullptr);
 }
 
 TEST_F (RawVst3HostTest, ProgramListNamesItsProgram)

@@ -1,7 +1,8 @@
 #include "Lv2Instance.h"
 
-#include "Lv2MessageThread.h"
 #include "Lv2StartupSettings.h"
+
+#include "core/PluginProcessor.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,17 +20,22 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create (const LV2_Descriptor& framewor
                                                   const char* bundlePath, const LV2_Feature* const* hostFeatures)
 {
     auto features = std::make_unique<HostFeatures> (hostFeatures);
+
+    // The framework's client creates the plug-in on this thread, within this call.
+    AudioPluginAudioProcessor::takeInstanceCreatedOnThisThread();
     auto* inner = framework.instantiate (&framework, sampleRate, bundlePath, features->get());
+    auto* processor = AudioPluginAudioProcessor::takeInstanceCreatedOnThisThread();
 
     if (inner == nullptr)
         return nullptr;
 
-    return std::unique_ptr<Lv2Instance> (new Lv2Instance (framework, inner, std::move (features)));
+    return std::unique_ptr<Lv2Instance> (new Lv2Instance (framework, inner, processor, std::move (features)));
 }
 
 Lv2Instance::Lv2Instance (const LV2_Descriptor& frameworkDescriptor, LV2_Handle frameworkHandle,
-                          std::unique_ptr<HostFeatures> completedFeatures)
-    : framework (frameworkDescriptor), features (std::move (completedFeatures)), inner (frameworkHandle)
+                          AudioPluginAudioProcessor* createdProcessor, std::unique_ptr<HostFeatures> completedFeatures)
+    : framework (frameworkDescriptor), features (std::move (completedFeatures)), inner (frameworkHandle),
+      processor (createdProcessor)
 {
     frameworkState = static_cast<const LV2_State_Interface*> (framework.extension_data (LV2_STATE__interface));
 
@@ -83,9 +89,10 @@ void Lv2Instance::activate()
 
     // A state restored off the framework's message thread is adopted there, later; a project
     // that a host loads and plays at once must sound as stored from its first block, as it does
-    // through VST 3, where the host's next prepare adopts it.
-    if (std::exchange (restoredSinceActivation, false))
-        waitForMessageThread();
+    // through VST 3, where the host's next prepare adopts it. The restore has set what the
+    // chain is built from already.
+    if (std::exchange (restoredSinceActivation, false) && processor != nullptr)
+        processor->adoptSettingsNow();
 
     if (! std::exchange (settingPortsConsidered, true))
         applySettingPorts();
@@ -93,7 +100,7 @@ void Lv2Instance::activate()
 
 void Lv2Instance::applySettingPorts()
 {
-    if (frameworkState == nullptr)
+    if (processor == nullptr)
         return;
 
     std::vector<Setting> settings;
@@ -103,7 +110,7 @@ void Lv2Instance::applySettingPorts()
             settings.push_back ({Ports::settings[i].parameterId, (double) *settingPorts[i]});
 
     if (! settings.empty())
-        applySettings (inner, *frameworkState, features->urids(), settings);
+        applySettings (*processor, settings);
 }
 
 void Lv2Instance::prepareOwnEventOutput() noexcept

@@ -10,13 +10,20 @@
 #include <memory>
 #include <vector>
 
+namespace velnor
+{
+class AudioPluginAudioProcessor;
+}
+
 namespace velnor::lv2
 {
 
 /** One plug-in instance as a host sees it, standing in front of the framework client's own
     instance, which does the work: it gives that instance the features it requires when the host
     lacks them, event buffers when the host connects none, runs no longer than it was promised,
-    and, at the first activation in a host that restored no state, the setting ports' values.
+    and, at the first activation in a host that restored no state, the setting ports' values,
+    which it gives the plug-in directly: the plug-in makes itself known when the framework's
+    client creates it.
     A host with every feature connected to every port gets the framework's behaviour unchanged.
 
     Threads: as the LV2 interface says of each call (run on the audio thread, the others not). */
@@ -42,7 +49,8 @@ public:
     LV2_Handle frameworkInstance() const noexcept { return inner; }
 
 private:
-    Lv2Instance (const LV2_Descriptor& framework, LV2_Handle inner, std::unique_ptr<HostFeatures> features);
+    Lv2Instance (const LV2_Descriptor& framework, LV2_Handle inner, AudioPluginAudioProcessor* processor,
+                 std::unique_ptr<HostFeatures> features);
 
     void applySettingPorts();
     void runInPieces (std::uint32_t numFrames, std::uint32_t maxFrames);
@@ -51,6 +59,7 @@ private:
     const LV2_Descriptor& framework;
     std::unique_ptr<HostFeatures> features;
     LV2_Handle inner;
+    AudioPluginAudioProcessor* const processor;  // the framework instance's, which it owns
     const LV2_State_Interface* frameworkState = nullptr;
 
     /** An empty input sequence and room for one run's output, for hosts that connect no event
