@@ -5,7 +5,8 @@
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
 //
-//     tarnwell-renderer-benchmark [--quick]     --quick: without the comparison with ffmpeg
+//     tarnwell-renderer-benchmark [--quick | --head-tracking]
+//         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone
 
 #include "dsp/BinauralRenderer.h"
 
@@ -166,9 +167,10 @@ namespace
     }
 
     /** The renderer's work repeats with the period of its largest partitions (1024 samples at
-        48 kHz); within that period, a call of a fixed length always meets the same share. The
-        costliest call is therefore taken per position in the period, as the median over the
-        periods measured, so that another program's interruptions do not count as ours. */
+        48 kHz); within that period, a call of a fixed length always meets the same share. Each
+        position in the period is therefore taken as the median over the periods measured, so
+        that another program's interruptions do not count as ours; the costliest position is
+        set against the mean of all of them. */
     constexpr int workPeriod = 16384;
 
     /** Plays the pattern through the renderer (or, with no renderer, only prepares the input
@@ -210,19 +212,23 @@ namespace
         }
 
         const auto cpu = threadCpuSeconds() - cpuStart;
-        double busy = 0.0, worst = 0.0;
-
-        for (const auto& call : calls)
-            busy += call.second;
 
         std::map<int, std::vector<double>> byPosition;
         for (const auto& call : calls)
             byPosition[call.first].push_back (call.second);
 
-        for (auto& entry : byPosition)
-            worst = std::max (worst, median (entry.second));
+        // Both the costliest and the typical call from the positions' medians: a call that
+        // another program's thread interrupted counts in neither.
+        double worst = 0.0, sum = 0.0;
 
-        const auto mean = busy / (double) std::max<size_t> (1, calls.size());
+        for (auto& entry : byPosition)
+        {
+            const auto typical = median (entry.second);
+            worst = std::max (worst, typical);
+            sum += typical;
+        }
+
+        const auto mean = sum / (double) std::max<size_t> (1, byPosition.size());
         return { cpu / audioSeconds, mean > 0.0 ? worst / mean : 0.0 };
     }
 
@@ -436,20 +442,22 @@ int main (int argc, char* argv[])
     using namespace velnor;
     juce::ScopedJuceInitialiser_GUI juce;
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
+    const auto headTrackingOnly = argc > 1 && juce::String (argv[1]) == "--head-tracking";
 
     std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
 
-    for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
-                         SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
-        bench::benchmarkLayout (layout);
+    if (! headTrackingOnly)
+        for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
+                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
+            bench::benchmarkLayout (layout);
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
         bench::benchmarkHeadTracking (layout);
 
    #if ! JUCE_WINDOWS
-    if (! quick)
+    if (! quick && ! headTrackingOnly)
         bench::compareWithFfmpeg();
    #endif
 
