@@ -17,6 +17,11 @@ inline const juce::Identifier flipYaw{"flipYaw"};
 inline const juce::Identifier flipPitch{"flipPitch"};
 inline const juce::Identifier flipRoll{"flipRoll"};
 
+/** Whether head trackers' UDP inputs listen on every network interface (true) or on this
+    computer's loopback interface only (false, the default, and what sessions from before it
+    open with). */
+inline const juce::Identifier listenOnNetwork{"listenOnNetwork"};
+
 /** The listener's own head-related set, when the session has one: the SOFA file's name, the
     SHA-256 of its bytes (hexadecimal) and where the file was when it was chosen. */
 inline const juce::Identifier personalSetName{"personalSetName"};

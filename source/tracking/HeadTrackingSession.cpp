@@ -41,7 +41,7 @@ void HeadTrackingSession::update()
 {
     const auto enabled = apvtsManager.getBoolValue (ParameterIDs::headTracking);
     const auto port = (int) configState.getProperty (ConfigProperties::oscPort, OscHeadTracker::defaultPort);
-    tracker.listenOn (enabled ? port : 0);
+    tracker.listenOn (enabled ? port : 0, configState.getProperty (ConfigProperties::listenOnNetwork, false));
 
     tracker.getMessages().setFlips (configState.getProperty (ConfigProperties::flipYaw, false),
                                     configState.getProperty (ConfigProperties::flipPitch, false),

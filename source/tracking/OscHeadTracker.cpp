@@ -58,9 +58,9 @@ OscHeadTracker::~OscHeadTracker()
     stop();
 }
 
-OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
+OscHeadTracker::Status OscHeadTracker::listenOn (int newPort, bool onTheNetwork)
 {
-    if (newPort == port && status != Status::off)
+    if (newPort == port && onTheNetwork == isOnTheNetwork && status != Status::off)
         return status;
 
     stop();
@@ -69,6 +69,7 @@ OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
         return status;
 
     port = newPort;
+    isOnTheNetwork = onTheNetwork;
 
     if (claimPort != nullptr && ! claimPort (port))
     {
@@ -76,11 +77,13 @@ OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
         return status;
     }
 
-    // Not shared: a port another program holds is taken, and the user is told.
+    // Not shared: a port another program holds is taken, and the user is told. Only trackers
+    // on this computer reach the loopback interface; anyone on the network could turn the head
+    // once it listens on every interface, which the user chooses.
     auto socket = std::make_unique<juce::DatagramSocket> (false);
     socket->setEnablePortReuse (false);
 
-    if (! socket->bindToPort (port))
+    if (! socket->bindToPort (port, onTheNetwork ? juce::String() : juce::String (loopbackAddress)))
     {
         if (releasePort != nullptr)
             releasePort (port);
@@ -92,6 +95,11 @@ OscHeadTracker::Status OscHeadTracker::listenOn (int newPort)
     receiver = std::make_unique<Receiver> (*this, std::move (socket));
     status = Status::listening;
     return status;
+}
+
+juce::String OscHeadTracker::describeAddress() const
+{
+    return isOnTheNetwork ? "all interfaces, port " + juce::String (port) : juce::String (loopbackAddress) + ":" + juce::String (port);
 }
 
 void OscHeadTracker::stop()

@@ -28,11 +28,15 @@ public:
         portTaken   // another instance or program holds the port
     };
 
-    /** Listens on the port (1 to 65535); 0 stops. Does nothing when already there. */
-    Status listenOn (int port);
+    /** Listens on the port (1 to 65535), on the loopback interface only or on every network
+        interface; port 0 stops. Does nothing when already listening so. */
+    Status listenOn (int port, bool onTheNetwork = false);
 
     Status getStatus() const noexcept { return status; }
     int getPort() const noexcept { return port; }
+
+    /** Where it listens, for the user: "127.0.0.1:9000" or "all interfaces, port 9000". */
+    juce::String describeAddress() const;
 
     /** How many messages have moved the head so far; any thread. */
     juce::uint32 getMessageCount() const noexcept { return messageCount.load(); }
@@ -40,6 +44,9 @@ public:
     HeadTrackerMessages& getMessages() noexcept { return messages; }
 
     static constexpr int defaultPort = 9000;
+
+    /** The address a tracker on this computer sends to. */
+    static constexpr const char* loopbackAddress = "127.0.0.1";
 
 private:
     class Receiver;
@@ -56,6 +63,7 @@ private:
     std::unique_ptr<Receiver> receiver;
     Status status = Status::off;
     int port = 0;
+    bool isOnTheNetwork = false;
     std::atomic<juce::uint32> messageCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscHeadTracker)

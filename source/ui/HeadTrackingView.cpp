@@ -16,7 +16,9 @@ namespace design
     const juce::Rectangle<float> closeButtonArea{516.0f, 27.0f, 32.0f, 32.0f};
     const juce::Rectangle<float> trackingLabelArea{40.0f, 92.0f, 360.0f, 30.0f};
     const juce::Rectangle<float> trackingSwitchArea{486.0f, 94.0f, 56.0f, 28.0f};
-    const juce::Rectangle<float> portLabelArea{40.0f, 142.0f, 300.0f, 30.0f};
+    const juce::Rectangle<float> portLabelArea{40.0f, 142.0f, 120.0f, 30.0f};
+    const juce::Rectangle<float> networkLabelArea{186.0f, 142.0f, 170.0f, 30.0f};
+    const juce::Rectangle<float> networkSwitchArea{358.0f, 144.0f, 56.0f, 28.0f};
     const juce::Rectangle<float> portEditorArea{432.0f, 140.0f, 110.0f, 32.0f};
     const juce::Rectangle<float> statusArea{40.0f, 182.0f, 502.0f, 26.0f};
     const juce::Rectangle<float> flipLabelArea{40.0f, 222.0f, 140.0f, 30.0f};
@@ -94,6 +96,14 @@ HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& paramete
     portEditor.onFocusLost = [this] { commitPort(); };
     portEditor.onEscapeKey = [this] { showPort(); };
     showPort();
+
+    addAndMakeVisible (networkSwitch);
+    networkSwitch.setTitle ("Listen on the network");
+    networkSwitch.onClick = [this]
+    {
+        configState.setProperty (ConfigProperties::listenOnNetwork, networkSwitch.getToggleState(), nullptr);
+        refresh();
+    };
 
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -184,6 +194,8 @@ void HeadTrackingView::refresh()
     for (int axis = 0; axis < 3; ++axis)
         flipSwitches[axis].setToggleState (configState.getProperty (*design::flipProperties[axis], false), juce::dontSendNotification);
 
+    networkSwitch.setToggleState (configState.getProperty (ConfigProperties::listenOnNetwork, false), juce::dontSendNotification);
+
     const auto& tracker = session.getTracker();
     const auto port = juce::String ((int) configState.getProperty (ConfigProperties::oscPort, OscHeadTracker::defaultPort));
     juce::String status;
@@ -200,10 +212,10 @@ void HeadTrackingView::refresh()
             break;
         case OscHeadTracker::Status::listening:
             if (session.isReceiving())
-                status = "Receiving on port " + juce::String (tracker.getPort()) + ", "
+                status = "Receiving on " + tracker.describeAddress() + ", "
                          + juce::String (juce::roundToInt (session.getMessageRate())) + " messages a second.";
             else
-                status = "Listening on port " + juce::String (tracker.getPort()) + ". No tracker yet.";
+                status = "Listening on " + tracker.describeAddress() + ". No tracker yet.";
             break;
     }
 
@@ -248,7 +260,8 @@ void HeadTrackingView::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (design::textHeight * s));
     g.drawText ("Follow the head", place (design::trackingLabelArea), juce::Justification::centredLeft, true);
-    g.drawText ("OSC port (UDP)", place (design::portLabelArea), juce::Justification::centredLeft, true);
+    g.drawText ("OSC port", place (design::portLabelArea), juce::Justification::centredLeft, true);
+    g.drawText ("Listen on the network", place (design::networkLabelArea), juce::Justification::centredLeft, true);
     g.drawText ("Flip", place (design::flipLabelArea), juce::Justification::centredLeft, true);
 
     for (int axis = 0; axis < 3; ++axis)
@@ -262,9 +275,9 @@ void HeadTrackingView::paint (juce::Graphics& g)
     g.drawText (statusText, place (design::statusArea), juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colour (Colours::text));
-    g.drawFittedText ("A head tracker sends /ypr with yaw, pitch and roll in degrees, or /quaternions with w, x, y "
-                      "and z, to this computer on the port above. Without one, automate Head Yaw, Pitch and Roll.",
-                      place (design::hintArea), juce::Justification::topLeft, 2, 0.9f);
+    g.drawFittedText ("Trackers send /ypr (degrees) or /quaternions to this port; one on another device needs "
+                      "\"Listen on the network\". Without one, automate Head Yaw, Pitch and Roll.",
+                      place (design::hintArea), juce::Justification::topLeft, 2, 0.85f);
 
     g.setColour (juce::Colour (Colours::title));
     g.drawText ("Head-related set", place (design::setLabelArea), juce::Justification::centredLeft, true);
@@ -281,6 +294,7 @@ void HeadTrackingView::resized()
     closeButton.setBounds (place (design::closeButtonArea));
     trackingSwitch.setBounds (place (design::trackingSwitchArea));
     portEditor.setBounds (place (design::portEditorArea));
+    networkSwitch.setBounds (place (design::networkSwitchArea));
     portEditor.applyFontToAllText (juce::Font (design::textHeight * s));
     recentreButton.setBounds (place (design::recentreArea));
     chooseSetButton.setBounds (place (design::chooseSetArea));

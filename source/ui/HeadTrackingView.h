@@ -59,6 +59,7 @@ public:
 
     juce::TextEditor& getPortEditor() noexcept { return portEditor; }
     juce::Button& getFlipSwitch (int axis) noexcept { return flipSwitches[axis]; }
+    juce::Button& getNetworkSwitch() noexcept { return networkSwitch; }
     juce::Button& getRecentreButton() noexcept { return recentreButton; }
     juce::Button& getTrackingSwitch() noexcept { return trackingSwitch; }
     juce::Button& getChooseSetButton() noexcept { return chooseSetButton; }
@@ -91,6 +92,7 @@ private:
     SwitchButton trackingSwitch;
     std::unique_ptr<juce::ButtonParameterAttachment> trackingAttachment;
     juce::TextEditor portEditor;
+    SwitchButton networkSwitch;
     SwitchButton flipSwitches[3];
     juce::TextButton recentreButton { "Recentre" };
     juce::TextButton chooseSetButton { juce::String (juce::CharPointer_UTF8 ("Choose\xe2\x80\xa6")) };

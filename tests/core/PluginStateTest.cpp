@@ -1,3 +1,4 @@
+#include "core/ConfigProperties.h"
 #include "core/PluginState.h"
 #include "support/ProcessorHarness.h"
 
@@ -134,6 +135,7 @@ TEST (PluginState, RoundTripRestoresEverything)
     original.getApvtsManager().setBoolValue (ParameterIDs::tarnOn, false);
     original.getApvtsManager().setChoiceIndex (ParameterIDs::channelConfig, toIndex (L::surround51));
     original.getConfigState().setProperty ("isDark", true, nullptr);
+    original.getConfigState().setProperty (ConfigProperties::listenOnNetwork, true, nullptr);
     original.getSpeakerActivity().solo (L::surround51, SpeakerID::LFE);
     original.getSpeakerActivity().solo (L::surround5051, SpeakerID::HC0);
 
@@ -144,6 +146,7 @@ TEST (PluginState, RoundTripRestoresEverything)
     expected.isDark = "1"; // restored configuration values arrive as text
     EXPECT_TRUE (snapshotOf (restored) == expected);
     EXPECT_FALSE (restored.getSpeakerActivity().isActive (L::surround5051, SpeakerID::T0));
+    EXPECT_TRUE ((bool) restored.getConfigState()[ConfigProperties::listenOnNetwork]);
 
     // A fresh instance saved and restored keeps its defaults.
     AudioPluginAudioProcessor fresh, reloaded;
@@ -153,6 +156,7 @@ TEST (PluginState, RoundTripRestoresEverything)
     EXPECT_EQ (state.gainDb, 0.0f);
     EXPECT_EQ (state.layout, "Stereo");
     EXPECT_EQ (state.isDark, "0");
+    EXPECT_FALSE ((bool) reloaded.getConfigState()[ConfigProperties::listenOnNetwork]);
 }
 
 TEST (PluginState, AStoredParameterCanBeSetWithoutTouchingTheRest)
@@ -160,6 +164,7 @@ TEST (PluginState, AStoredParameterCanBeSetWithoutTouchingTheRest)
     AudioPluginAudioProcessor original;
     original.getApvtsManager().setValue (ParameterIDs::masterGain, -7.5f);
     original.getConfigState().setProperty ("isDark", true, nullptr);
+    original.getConfigState().setProperty (ConfigProperties::listenOnNetwork, true, nullptr);
     original.getSpeakerActivity().solo (L::surround51, SpeakerID::LFE);
     auto state = PluginState::create (original.getConfigState(), original.getApvtsManager(), original.getSpeakerActivity());
 

@@ -339,6 +339,42 @@ TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
     expectAngles (controls.getOrientation(), { -20.0, 5.0, 0.0 }, "after the flood");
 }
 
+TEST_F (OscLoopbackTest, OnlyThisComputerIsHeardUnlessTheUserOpensTheNetwork)
+{
+    // This machine's own address on a network, if it has one: a datagram sent there arrives as
+    // one from the network would.
+    juce::IPAddress outside;
+    for (const auto& address : juce::IPAddress::getAllAddresses())
+        if (! address.isIPv6 && address != juce::IPAddress::local() && ! address.toString().startsWith ("127."))
+            outside = address;
+
+    if (outside.isNull())
+        std::printf ("This machine has no network address besides the loopback one: only loopback datagrams are sent.\n");
+
+    const auto heard = [this] (const juce::String& address, float yaw)
+    {
+        const auto before = tracker.getMessageCount();
+        juce::OSCSender sender;
+        EXPECT_TRUE (sender.connect (address, port));
+        sender.send (juce::OSCAddressPattern ("/ypr"), yaw, 0.0f, 0.0f);
+        return test::runMessageLoopUntil ([&] { return tracker.getMessageCount() > before; }, 500);
+    };
+
+    ASSERT_EQ (tracker.getStatus(), OscHeadTracker::Status::listening);
+    EXPECT_EQ (tracker.describeAddress(), "127.0.0.1:" + juce::String (port));
+    EXPECT_TRUE (heard ("127.0.0.1", 10.0f));
+
+    if (! outside.isNull())
+        EXPECT_FALSE (heard (outside.toString(), 20.0f)) << "from " << outside.toString();
+
+    ASSERT_EQ (tracker.listenOn (port, true), OscHeadTracker::Status::listening);
+    EXPECT_EQ (tracker.describeAddress(), "all interfaces, port " + juce::String (port));
+    EXPECT_TRUE (heard ("127.0.0.1", 30.0f));
+
+    if (! outside.isNull())
+        EXPECT_TRUE (heard (outside.toString(), 40.0f)) << "from " << outside.toString();
+}
+
 TEST_F (OscLoopbackTest, AnotherInstanceOnThePortIsToldAndStoppingFreesIt)
 {
     std::set<int> claimed;

@@ -169,7 +169,16 @@ namespace
         EXPECT_TRUE (parameters().getBoolValue (ParameterIDs::headTracking));
         EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::oscPort], freePort);
         panel->refresh();
-        EXPECT_EQ (panel->getStatusText(), "Listening on port " + juce::String (freePort) + ". No tracker yet.");
+        EXPECT_EQ (panel->getStatusText(), "Listening on 127.0.0.1:" + juce::String (freePort) + ". No tracker yet.");
+
+        // Open to the network and back, as the session keeps it.
+        clickCentre (panel->getNetworkSwitch());
+        EXPECT_TRUE ((bool) processor.getConfigState()[ConfigProperties::listenOnNetwork]);
+        session.update();
+        panel->refresh();
+        EXPECT_EQ (panel->getStatusText(), "Listening on all interfaces, port " + juce::String (freePort) + ". No tracker yet.");
+        clickCentre (panel->getNetworkSwitch());
+        EXPECT_FALSE ((bool) processor.getConfigState()[ConfigProperties::listenOnNetwork]);
         button.refresh();
         EXPECT_TRUE (button.isShowingTracking());
         EXPECT_FALSE (button.isShowingReceiving());
