@@ -31,3 +31,20 @@ add_library (tarnwell::fftw3f STATIC IMPORTED)
 set_target_properties (tarnwell::fftw3f PROPERTIES
     IMPORTED_LOCATION "${TARNWELL_FFTW3F_STATIC}"
     INTERFACE_INCLUDE_DIRECTORIES "${tarnwell_fftw3f_include_dir}")
+
+# The same library in double precision, for the spectral tools that prepare listeners' sets in
+# the set reader (tarnwell::fftw3): the system's libfftw3.a, or for Windows the one built beside
+# the single-precision library, where it was.
+if (CMAKE_CROSSCOMPILING)
+    set (tarnwell_fftw3_static "${TARNWELL_FFTW3F_ROOT}/lib/libfftw3.a")
+else()
+    find_library (TARNWELL_FFTW3_STATIC NAMES libfftw3.a)
+    set (tarnwell_fftw3_static "${TARNWELL_FFTW3_STATIC}")
+endif()
+
+if (EXISTS "${tarnwell_fftw3_static}")
+    add_library (tarnwell::fftw3 STATIC IMPORTED)
+    set_target_properties (tarnwell::fftw3 PROPERTIES
+        IMPORTED_LOCATION "${tarnwell_fftw3_static}"
+        INTERFACE_INCLUDE_DIRECTORIES "${tarnwell_fftw3f_include_dir}")
+endif()

@@ -32,29 +32,6 @@ if (CMAKE_CROSSCOMPILING)
 
     set (tarnwell_ir_generator_command "${TARNWELL_HOST_IR_GENERATOR}")
 else()
-    find_package (PkgConfig QUIET)
-
-    if (PKG_CONFIG_FOUND)
-        pkg_check_modules (TARNWELL_MYSOFA QUIET IMPORTED_TARGET libmysofa)
-    endif()
-
-    if (TARGET PkgConfig::TARNWELL_MYSOFA)
-        set (tarnwell_mysofa PkgConfig::TARNWELL_MYSOFA)
-    else()
-        find_library (TARNWELL_MYSOFA_LIBRARY mysofa)
-        find_path (TARNWELL_MYSOFA_INCLUDE_DIR mysofa.h)
-
-        if (NOT TARNWELL_MYSOFA_LIBRARY OR NOT TARNWELL_MYSOFA_INCLUDE_DIR)
-            message (FATAL_ERROR "libmysofa not found (Debian: libmysofa-dev)")
-        endif()
-
-        add_library (tarnwell_mysofa_library UNKNOWN IMPORTED)
-        set_target_properties (tarnwell_mysofa_library PROPERTIES
-                               IMPORTED_LOCATION "${TARNWELL_MYSOFA_LIBRARY}"
-                               INTERFACE_INCLUDE_DIRECTORIES "${TARNWELL_MYSOFA_INCLUDE_DIR}")
-        set (tarnwell_mysofa tarnwell_mysofa_library)
-    endif()
-
     set (tarnwell_ir_generator_dir "${CMAKE_CURRENT_LIST_DIR}/../tools/ir_generator")
 
     add_executable (tarnwell_ir_generator
@@ -67,7 +44,7 @@ else()
         "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
         "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
         "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
-        "${tarnwell_ir_generator_dir}/Sha256.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/Sha256.cpp"
         "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
         "${tarnwell_ir_generator_dir}/WavReader.cpp"
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
@@ -75,14 +52,16 @@ else()
         # The resampler the plug-in brings responses to the processing rate with, and the
         # head-related sets, grid and spectral tools that the plug-in reads personal sets with too.
         "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/DoubleRealFft.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/SpectralTools.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/HeadTrackingData.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/ResponseAlignment.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaFileReader.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/tracking/SofaHrirSet.cpp")
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/DoubleRealFft.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SpectralTools.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/HeadTrackingData.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/ResponseAlignment.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SofaFileReader.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SofaHrirSet.cpp")
 
     # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.
+    find_package (PkgConfig QUIET)
+
     if (PKG_CONFIG_FOUND)
         pkg_check_modules (TARNWELL_FFTW3 QUIET IMPORTED_TARGET fftw3)
     endif()

@@ -50,6 +50,18 @@ endforeach()
 
 add_subdirectory (source)
 
+# The set reader (tools/set-reader) beside each module that runs it, in each bundle and beside
+# the application.
+if (TARGET tarnwell_set_preparation)
+    foreach (format IN LISTS TARNWELL_FORMATS)
+        add_dependencies (Tarnwell_${format} tarnwell_set_reader)
+        add_custom_command (TARGET Tarnwell_${format} POST_BUILD
+                            COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:tarnwell_set_reader>"
+                                    "$<TARGET_FILE_DIR:Tarnwell_${format}>"
+                            VERBATIM)
+    endforeach()
+endif()
+
 include (JucePatches)              # the framework's VST 3 client, mended
 
 if (MINGW)

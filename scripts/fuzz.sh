@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (every target instrumented for coverage and checked by
 # AddressSanitizer and UndefinedBehaviorSanitizer): the stored-state restore, head trackers'
-# OSC datagrams through a loopback socket, and the head-related set files users choose (read by
-# libmysofa and checked). Replays each seed corpus and fuzzes each for a bounded time:
+# OSC datagrams through a loopback socket, and the head-related set files users choose (sent to
+# the set reader, which reads them with libmysofa, as the plug-in sends them) and prepared sets
+# as the data folder keeps them. Replays each seed corpus and fuzzes each for a bounded time:
 # FUZZ_SECONDS (default 60) for the state, half that for the datagrams and the set files.
 # Crashes land in build-asan/findings/.
 set -euo pipefail
@@ -14,7 +15,7 @@ seconds="${FUZZ_SECONDS:-60}"
 "$root/scripts/setup-test.sh"
 
 "$root/scripts/configure-asan.sh" "$dir"
-cmake --build "$dir" --parallel "$jobs" --target tarnwell_state_fuzzer tarnwell_osc_fuzzer tarnwell_sofa_fuzzer
+cmake --build "$dir" --parallel "$jobs" --target tarnwell_state_fuzzer tarnwell_osc_fuzzer tarnwell_sofa_fuzzer tarnwell_set_reader
 
 # The build shares the sanitizer runtime with the plug-in module (a shared library), so it is
 # not the first library libFuzzer's program loads; that is as intended.

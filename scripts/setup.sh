@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git patch
     juce-modules-source
     libgtest-dev googletest
-    libmysofa-dev libmysofa1
+    libmysofa-dev libmysofa1 zlib1g-dev
     libfftw3-dev
     fonts-roboto-unhinted
     libflac-dev

@@ -1,11 +1,10 @@
 #include "PluginProcessor.h"
 
-#include "ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "PluginState.h"
 #include "Vst3ChannelOrder.h"
 #include "dsp/MainChain.h"
 #include "parameters/ParameterIDs.h"
-#include "ui/PluginEditor.h"
 
 #include <cmath>
 #include <utility>
@@ -57,7 +56,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         parameters.getRawParameterValue (ParameterIDs::headTracking), parameters.getRawParameterValue (ParameterIDs::headYaw),
         parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
 
-    personalSets = std::make_unique<PersonalSetSession> (configState, PersonalSetSession::defaultDataFolder());
+    sharedState = SharedApplicationState::getInstance();
+    personalSets = std::make_unique<PersonalSetSession> (configState,
+                                                         std::make_shared<PersonalSetLibrary> (PersonalSetLibrary::defaultFolder()),
+                                                         sharedState.get());
 
     mainChain = std::make_unique<MainChainManager> ([this] { return selectedLayout(); },
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
@@ -73,7 +75,6 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                         || isWholeInputBusHost (program.getFileName())
                         || isWholeInputBusHost (program.getParentDirectory().getFileName());
 
-    sharedState = SharedApplicationState::getInstance();
     headTrackingSession = std::make_unique<HeadTrackingSession> (*apvtsManager, configState, *headTracking, *sharedState);
 }
 
@@ -156,9 +157,11 @@ void AudioPluginAudioProcessor::layoutSelected()
 std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
 {
     const auto& parameters = apvtsManager->getValueTreeState();
+    const auto personalSet = personalSets->getSet();
     const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
-                                   speakerActivity.get(), headTracking.get(), personalSets->getSet() };
+                                   speakerActivity.get(), headTracking.get(),
+                                   personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
@@ -262,11 +265,6 @@ void AudioPluginAudioProcessor::renderPiece (juce::AudioBuffer<float>& host, int
 
     for (int channel = 0; channel < usedOuts; ++channel)
         host.copyFrom (channel, offset, work, channel, 0, numSamples);
-}
-
-juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
-{
-    return new AudioPluginAudioProcessorEditor (*this, *apvtsManager);
 }
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "ConfigurationSnapshot.h"
-#include "IAudioStateProvider.h"
-#include "SharedApplicationState.h"
+#include "session/IAudioStateProvider.h"
+#include "session/SharedApplicationState.h"
 #include "dsp/BinauralRenderer.h"
 #include "dsp/MainChainManager.h"
-#include "layouts/SpeakerLayoutConstrainer.h"
+#include "session/SpeakerLayoutConstrainer.h"
 #include "metering/LevelMeterManager.h"
 #include "parameters/ApvtsManager.h"
 #include "parameters/SpeakerActivityManager.h"
-#include "tracking/HeadTrackingControls.h"
-#include "tracking/HeadTrackingSession.h"
-#include "tracking/PersonalSetSession.h"
+#include "session/HeadTrackingControls.h"
+#include "session/HeadTrackingSession.h"
+#include "session/PersonalSetSession.h"
 
 #include <atomic>
 #include <mutex>
@@ -48,6 +48,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Defined with the editor (ui/PluginEditor.cpp): the processor knows nothing of its views. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 

@@ -75,17 +75,13 @@ int headSizeForBlocksOf (int maximumBlockSize)
 }
 
 BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
-                                    const HeadTrackingInput* headTracking, const PersonalHeadSet* personalSet)
+                                    const HeadTrackingInput* headTracking, std::shared_ptr<const HeadTrackingSet> listenersSet)
 {
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
     auto responses = loadResponsesForLayout (layoutId, sampleRate);
 
-    // The built-in set read from its file changes nothing: the measured direct sounds stay.
-    if (personalSet != nullptr && personalSet->isBuiltIn())
-        personalSet = nullptr;
-
-    if (personalSet != nullptr)
-        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses, personalSet->atRate (sampleRate),
+    if (listenersSet != nullptr)
+        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses, std::move (listenersSet),
                                                         headTracking, DirectSoundTracker::Replacement::always);
     else if (headTracking != nullptr)
         tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses,

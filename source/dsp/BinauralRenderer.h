@@ -1,8 +1,7 @@
 #pragma once
 
 #include "BinauralConvolutionEngine.h"
-#include "tracking/DirectSoundTracker.h"
-#include "tracking/PersonalHeadSet.h"
+#include "dsp/DirectSoundTracker.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,7 +23,8 @@ int headSizeForBlocksOf (int maximumBlockSize);
     channels 0 and 1. Switched off, it crossfades over 50 ms to the first two input channels,
     unprocessed; the convolution keeps running meanwhile, so switching back on is seamless.
     Given a head-tracking input, the speakers' direct sounds follow the listener's head; given
-    a listener's own head-related set, they are heard through it.
+    a listener's own head-related set (brought to the processing rate), they are heard through
+    it.
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -36,7 +36,7 @@ public:
         headTracking, when given, must outlive the renderer. */
     BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
                       const HeadTrackingInput* headTracking = nullptr,
-                      const PersonalHeadSet* personalSet = nullptr);
+                      std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr);
     ~BinauralRenderer();
 
     /** Renders in place: the speakers in the first channels of the buffer, in the layout's

@@ -17,7 +17,7 @@ struct ChainControls
     const std::atomic<float>* tarnOn = nullptr;       // "Tarn On": 0 or 1
     SpeakerActivityManager* speakerActivity = nullptr;
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
-    std::shared_ptr<const PersonalHeadSet> personalSet {}; // none: the built-in head
+    std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

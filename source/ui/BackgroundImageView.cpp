@@ -1,6 +1,6 @@
 #include "BackgroundImageView.h"
 
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 
 #include <UiImages.h>
 

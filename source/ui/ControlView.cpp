@@ -1,7 +1,7 @@
 #include "ControlView.h"
 
 #include "EmbeddedImages.h"
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 
 #include <UiImages.h>
 

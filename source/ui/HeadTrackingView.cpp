@@ -1,7 +1,7 @@
 #include "HeadTrackingView.h"
 
 #include "EmbeddedImages.h"
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "parameters/ParameterIDs.h"
 
 #include <UiImages.h>
@@ -228,7 +228,7 @@ void HeadTrackingView::refresh()
 
     const auto set = personalSets.getSet();
     const auto setWarning = personalSets.getProblem().isNotEmpty() && ! personalSets.isLoading();
-    const auto setLine = personalSets.isLoading()            ? juce::String (juce::CharPointer_UTF8 ("Reading the set\xe2\x80\xa6"))
+    const auto setLine = personalSets.isLoading()            ? personalSets.getActivity()
                          : setWarning                        ? personalSets.getProblem()
                          : set != nullptr                    ? set->describe()
                                                              : juce::String ("The built-in set: the dummy head of the measured room.");

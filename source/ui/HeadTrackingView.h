@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tracking/HeadTrackingSession.h"
-#include "tracking/PersonalSetSession.h"
+#include "session/HeadTrackingSession.h"
+#include "session/PersonalSetSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

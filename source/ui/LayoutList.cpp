@@ -1,6 +1,6 @@
 #include "LayoutList.h"
 
-#include "core/IAudioStateProvider.h"
+#include "session/IAudioStateProvider.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "parameters/ApvtsManager.h"
 #include "parameters/ParameterIDs.h"

@@ -190,4 +190,10 @@ void AudioPluginAudioProcessorEditor::helpButtonClicked()
     juce::URL (TARNWELL_DOCUMENTATION_URL).launchInDefaultBrowser();
 }
 
+//==============================================================================
+juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
+{
+    return new AudioPluginAudioProcessorEditor (*this, getApvtsManager());
+}
+
 } // namespace velnor

@@ -10,6 +10,7 @@
 #include "LevelMeterView.h"
 #include "ModalView.h"
 #include "RendererStatusView.h"
+#include "SharedLookAndFeel.h"
 #include "SpeakerLayoutView.h"
 #include "TarnSlider.h"
 
@@ -45,6 +46,9 @@ public:
 
 private:
     void setUpWindowSize();
+
+    // First in, last out: every view draws through it.
+    const std::shared_ptr<SharedLookAndFeel> sharedLookAndFeel = SharedLookAndFeel::getInstance();
 
     AudioPluginAudioProcessor& pluginProcessor;
     ApvtsManager& apvtsManager;

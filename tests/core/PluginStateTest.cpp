@@ -1,4 +1,4 @@
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "core/PluginState.h"
 #include "support/ProcessorHarness.h"
 

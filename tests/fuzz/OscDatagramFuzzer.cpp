@@ -3,7 +3,8 @@
 // the framework's OSC receiver and our handling of what it parses; a valid message follows each
 // one, and once that has been taken, the orientation must still be a rotation.
 
-#include "tracking/OscHeadTracker.h"
+#include "input/OscHeadTracker.h"
+#include "session/HeadTrackingControls.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "core/PluginProcessor.h"
 #include "parameters/ParameterIDs.h"
 #include "ui/PluginEditor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tracking/SofaHrirSet.h"
-#include "tracking/StereoResponse.h"
+#include "sets/SofaHrirSet.h"
+#include "sets/StereoResponse.h"
 
 namespace velnor
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/BandLimitedResampler.h"
-#include "dsp/SpectralTools.h"
-#include "tracking/ResponseAlignment.h"
+#include "sets/SpectralTools.h"
+#include "sets/ResponseAlignment.h"
 
 #include <cstddef>
 #include <vector>

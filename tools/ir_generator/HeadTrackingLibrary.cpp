@@ -2,7 +2,7 @@
 
 #include "Filters.h"
 #include "LibraryTables.h"
-#include "tracking/HeadTrackingData.h"
+#include "sets/HeadTrackingData.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "LibraryCalibrator.h"
 #include "LibraryTables.h"
 #include "RoomResponses.h"
-#include "tracking/StereoResponse.h"
+#include "sets/StereoResponse.h"
 
 #include <map>
 #include <string>

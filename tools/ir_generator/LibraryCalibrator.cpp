@@ -1,6 +1,6 @@
 #include "LibraryCalibrator.h"
 
-#include "dsp/DoubleRealFft.h"
+#include "sets/DoubleRealFft.h"
 #include "Filters.h"
 
 #include <algorithm>

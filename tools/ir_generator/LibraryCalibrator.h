@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tracking/StereoResponse.h"
+#include "sets/StereoResponse.h"
 
 namespace velnor
 {

@@ -2,7 +2,7 @@
 
 #include "EmbeddingWriter.h"
 #include "Filters.h"
-#include "Sha256.h"
+#include "sets/Sha256.h"
 #include "WavWriter.h"
 
 #include <cmath>

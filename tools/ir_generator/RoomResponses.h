@@ -3,8 +3,8 @@
 #include "DirectSoundSplicer.h"
 #include "LibraryTables.h"
 #include "SimulatedRoom.h"
-#include "tracking/SofaHrirSet.h"
-#include "tracking/StereoResponse.h"
+#include "sets/SofaHrirSet.h"
+#include "sets/StereoResponse.h"
 
 #include <filesystem>
 #include <memory>

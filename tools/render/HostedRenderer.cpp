@@ -127,7 +127,8 @@ void HostedRenderer::checkRendererCanBeBuilt (const PluginSettings& settings) co
     // render fails with the reason instead of coming out silent.
     try
     {
-        BinauralRenderer renderer (layout.id, sampleRate, blockSize, nullptr, settings.personalSet.get());
+        BinauralRenderer renderer (layout.id, sampleRate, blockSize, nullptr,
+                                   settings.personalSet != nullptr ? settings.personalSet->directSoundsAt (sampleRate) : nullptr);
     }
     catch (const std::bad_alloc&)
     {

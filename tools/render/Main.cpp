@@ -113,7 +113,9 @@ namespace
 
             try
             {
-                settings.personalSet = PersonalHeadSet::load (settings.personalSetFile);
+                // Prepared by the set reader and kept where the plug-in finds it when it restores
+                // the session that names it.
+                settings.personalSet = PersonalSetLibrary (PersonalSetLibrary::defaultFolder()).choose (settings.personalSetFile);
             }
             catch (const std::bad_alloc&)
             {

@@ -2,7 +2,7 @@
 
 #include "HeadMotion.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
-#include "tracking/PersonalHeadSet.h"
+#include "sets/PersonalSetLibrary.h"
 
 #include <juce_core/juce_core.h>
 

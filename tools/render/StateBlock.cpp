@@ -1,6 +1,6 @@
 #include "StateBlock.h"
 
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "core/PluginState.h"
 #include "parameters/ParameterIDs.h"
 

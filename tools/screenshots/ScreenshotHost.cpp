@@ -11,10 +11,10 @@
 
 #include "PluginHost.h"
 
-#include "core/ConfigProperties.h"
+#include "session/ConfigProperties.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "parameters/ParameterIDs.h"
-#include "tracking/PersonalHeadSet.h"
+#include "sets/PersonalSetLibrary.h"
 
 #include <atomic>
 #include <cmath>
@@ -140,18 +140,19 @@ namespace
     };
 
     /** Restores the plug-in's own state with its editor configuration naming a listener's own
-        head-related set, as a session that has one does. */
+        head-related set, as a session that has one does; the set is prepared first, as choosing
+        it in the editor does. */
     void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& set)
     {
         HostedState hosted (plugin);
-        juce::MemoryBlock contents;
         auto config = juce::parseXML (hosted.state->getStringAttribute ("ConfigState"));
 
-        if (config == nullptr || ! set.loadFileAsData (contents))
+        if (config == nullptr)
             throw std::runtime_error ("cannot restore a state with a personal set");
 
+        const auto prepared = velnor::PersonalSetLibrary (velnor::PersonalSetLibrary::defaultFolder()).choose (set);
         config->setAttribute (velnor::ConfigProperties::personalSetName, set.getFileName());
-        config->setAttribute (velnor::ConfigProperties::personalSetDigest, velnor::PersonalHeadSet::digestOf (contents));
+        config->setAttribute (velnor::ConfigProperties::personalSetDigest, prepared->getDigest());
         config->setAttribute (velnor::ConfigProperties::personalSetPath, set.getFullPathName());
         hosted.state->setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
         hosted.restoreInto (plugin);
