@@ -363,6 +363,8 @@ TEST_F (RenderToolTest, AnImpulseAtTheFirstSampleComesOutAtTheFirstSampleThrough
         { "in.aiff", Format::aiff24, 8, SpeakerLayoutID::surround71, 6, 4096, { "--layout", "7.1ch", "--block", "300" },
           4096 + responseFrames, 24, 2.0f * quantum24 },
         { "in.flac", Format::flac16, 2, SpeakerLayoutID::stereo, 1, 40000, { "--float", "--no-tail" }, 40000, 32, 0.0f },
+        // 9.1.6ch is the framework's 9.1.6 set, whose VST 3 L and R are its wide pair; speaker 8 is Lw55.
+        { "in16.wav", Format::wavFloat, 16, SpeakerLayoutID::surround916, 8, 4096, { "--float", "--no-tail" }, 4096, 32, 0.0f },
     };
 
     for (const auto& c : cases)
