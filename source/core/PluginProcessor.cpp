@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ConfigProperties.h"
+#include "EarCeiling.h"
 #include "PluginState.h"
 #include "Vst3ChannelOrder.h"
 #include "dsp/MainChain.h"
@@ -244,7 +245,7 @@ void AudioPluginAudioProcessor::renderPiece (const juce::AudioBuffer<float>& spe
     mainChain->process (work);
 
     for (int channel = 0; channel < usedOuts; ++channel)
-        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -2.0f, 2.0f, numSamples);
+        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -earCeiling, earCeiling, numSamples);
 
     juce::AudioBuffer<float> rendered (work.getArrayOfWritePointers(), usedOuts, numSamples);
     levelMeterManager->processOutput (rendered);

@@ -77,9 +77,15 @@ namespace
 
         using namespace ParameterRanges;
 
-        if (value < minimumGainDb || value > maximumGainDb)
-            throw UsageError ("--gain " + text + " is outside the plug-in's range of "
-                              + juce::String (minimumGainDb, 0) + " to +" + juce::String (maximumGainDb, 0) + " dB");
+        // "Master Gain" reaches +12 dB on its scale, but what it applies stops at +6 dB: a
+        // higher setting would be a promise the plug-in does not keep.
+        const auto highestDb = 20.0 * std::log10 ((double) maximumGainFactor);
+
+        if (value < minimumGainDb || value > highestDb + 1.0e-6)
+            throw UsageError ("--gain " + text + " is outside the plug-in's range of " + juce::String (minimumGainDb, 0)
+                              + " to +" + juce::String (juce::roundToInt (highestDb)) + " dB (its \"Master Gain\" applies at most +"
+                              + juce::String (highestDb, 2) + " dB, a factor of " + juce::String (maximumGainFactor, 0)
+                              + "); --normalize scales the result further, after the plug-in");
 
         return (float) value;
     }
@@ -249,6 +255,16 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             if (file.isEmpty())
                 throw UsageError (word.name + (word.name == "--hrtf" ? " needs a SOFA file" : " needs a file"));
         }
+        else if (word.name == "--mono-to")
+        {
+            if (options.monoSpeaker.isNotEmpty())
+                throw UsageError ("--mono-to can be given only once");
+
+            options.monoSpeaker = takeValue().trim();
+
+            if (options.monoSpeaker.isEmpty() || options.monoSpeaker.containsChar (','))
+                throw UsageError ("--mono-to needs one speaker label");
+        }
         else if (word.name == "--ignore-mask")
         {
             refuseValue();
@@ -317,6 +333,12 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 
     if (options.ignoreMask && options.action != RenderOptions::Action::render)
         throw UsageError ("--ignore-mask goes with an input file");
+
+    if (options.monoSpeaker.isNotEmpty() && options.action != RenderOptions::Action::render)
+        throw UsageError ("--mono-to goes with an input file");
+
+    if (options.monoSpeaker.isNotEmpty() && options.layout.isEmpty())
+        throw UsageError ("--mono-to goes with --layout, which names the layout its speaker is part of (--layout LCR --mono-to C)");
 
     switch (options.action)
     {
