@@ -245,7 +245,8 @@ void AudioPluginAudioProcessor::renderPiece (const juce::AudioBuffer<float>& spe
     mainChain->process (work);
 
     for (int channel = 0; channel < usedOuts; ++channel)
-        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -earCeiling, earCeiling, numSamples);
+        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -earCeiling, earCeiling,
+                                           numSamples);
 
     juce::AudioBuffer<float> rendered (work.getArrayOfWritePointers(), usedOuts, numSamples);
     levelMeterManager->processOutput (rendered);

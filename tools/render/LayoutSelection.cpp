@@ -283,8 +283,9 @@ const SpeakerLayoutDefinition& defaultLayoutFor (int numChannels)
 
 bool LayoutChoice::reordersChannels() const
 {
-    const auto feedsEverySpeaker = std::find (fileChannelOfSpeaker.begin(), fileChannelOfSpeaker.end(), -1) == fileChannelOfSpeaker.end();
-    return feedsEverySpeaker && fileChannelOfSpeaker != inFileOrder (fileChannelOfSpeaker.size());
+    const auto& channels = fileChannelOfSpeaker;
+    const auto feedsEverySpeaker = std::find (channels.begin(), channels.end(), -1) == channels.end();
+    return feedsEverySpeaker && channels != inFileOrder (channels.size());
 }
 
 static LayoutChoice chooseLayoutByChannels (const juce::String& requested, const FileChannels& channels, bool ignorePositions,

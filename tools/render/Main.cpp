@@ -114,12 +114,13 @@ namespace
                                "which mutes it: the render would be silence");
 
         // With the renderer off only the first two speakers pass.
-        const auto numSounding = juce::jmin (settings.activeSpeakers.size(), settings.rendererOn ? settings.activeSpeakers.size() : (size_t) 2);
-        const auto sounding = settings.activeSpeakers.begin();
+        const auto& active = settings.activeSpeakers;
+        const auto numPassing = settings.rendererOn ? active.size() : juce::jmin (active.size(), (size_t) 2);
 
-        if (std::none_of (sounding, sounding + (std::ptrdiff_t) numSounding, [] (bool active) { return active; }))
-            throw RenderError (settings.rendererOn ? "every speaker of \"" + settings.layout.name + "\" is switched off: the render would be silence"
-                                                   : "--bypass passes the first two speakers alone, and they are switched off: the render would be silence");
+        if (std::none_of (active.begin(), active.begin() + (std::ptrdiff_t) numPassing, [] (bool on) { return on; }))
+            throw RenderError ((settings.rendererOn ? "every speaker of \"" + settings.layout.name + "\" is switched off"
+                                                    : juce::String ("--bypass passes the first two speakers alone, and they are switched off"))
+                               + ": the render would be silence");
     }
 
     /** The settings, and where the head goes; a head motion file is read here, before anything
@@ -267,8 +268,9 @@ namespace
         if (result.clippedByPlugin > 0)
             std::cerr << programName << ": warning: the plug-in clipped " << result.clippedByPlugin
                       << " samples at its ceiling of +6 dBFS (" << juce::String (earCeiling, 1) << ")"
-                      << (options.normalizeLufs.has_value() ? ", although --normalize rendered with its gain lowered; the input is extremely loud\n"
-                                                            : "; lower --gain to keep the peaks\n");
+                      << (options.normalizeLufs.has_value()
+                              ? ", although --normalize rendered with its gain lowered; the input is extremely loud\n"
+                              : "; lower --gain to keep the peaks\n");
 
         if (result.clippedOnWriting > 0)
             std::cerr << programName << ": warning: " << result.clippedOnWriting
@@ -305,7 +307,7 @@ namespace
     }
 
     /** Renders once into a float scratch file beside the output, measures it, and writes it
-        scaled to the target loudness. `firstPass` renders at the level --gain asks for, with the
+        scaled to the target loudness. `pass` renders at the level --gain asks for, with the
         plug-in's gain lowered and made up after it. */
     RenderResult renderNormalized (Job& job, const RenderOptions& options, HostedRenderer& renderer, const RenderPass& pass)
     {
@@ -401,7 +403,8 @@ namespace
         OutputFile::checkTarget (job.target, options.force, inputFile);
         auto input = fromStandardInput ? SoundFileInput::openStandardInput() : SoundFileInput::openFile (inputFile);
 
-        const auto choice = chooseLayout (options.layout, options.monoSpeaker, input->getChannels(), options.ignoreMask, input->getName());
+        const auto choice = chooseLayout (options.layout, options.monoSpeaker, input->getChannels(), options.ignoreMask,
+                                          input->getName());
         input->takeSpeakersFrom (choice.fileChannelOfSpeaker);
 
         job.inputName = input->getName();
@@ -416,8 +419,8 @@ namespace
     {
         auto& input = *job.input;
         const auto numChannels = input.getNumChannels();
-        const auto description = "the unrendered speaker signal of \"" + job.settings.layout.name + "\": " + juce::String (numChannels)
-                                 + " ch, " + juce::String (input.getSampleRate(), 0) + " Hz, "
+        const auto description = "the unrendered speaker signal of \"" + job.settings.layout.name + "\": "
+                                 + juce::String (numChannels) + " ch, " + juce::String (input.getSampleRate(), 0) + " Hz, "
                                  + seconds (input.getLengthInFrames(), input.getSampleRate()) + ", to " + job.target.getName();
 
         if (options.dryRun)
