@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "EarCeiling.h"
 #include "session/ConfigProperties.h"
 #include "PluginState.h"
 #include "Vst3ChannelOrder.h"
@@ -218,7 +219,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
     }
 
-    // Undo the client's reordering without moving samples: only channel pointers change places.
+    // Undo the client's reordering of the input without moving samples: only channel pointers
+    // change places. The output bus is stereo, which the client does not reorder, so the ears
+    // go to the buffer's own first two channels. The input's first two speakers are not always
+    // there: in a 9.x.6 set the VST 3 L and R are the framework's wide pair, late in the buffer.
     const auto numBufferChannels = juce::jmin (buffer.getNumChannels(), (int) reorderedChannels.size());
 
     for (int channel = 0; channel < numBufferChannels; ++channel)
@@ -227,30 +231,32 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         reorderedChannels[(size_t) target] = buffer.getWritePointer (channel);
     }
 
-    juce::AudioBuffer<float> host (reorderedChannels.data(), numBufferChannels, buffer.getNumSamples());
+    const juce::AudioBuffer<float> speakers (reorderedChannels.data(), numBufferChannels, buffer.getNumSamples());
     juce::ScopedNoDenormals noDenormals;
 
     const auto pieceSize = workBuffer.getNumSamples();
 
-    for (int offset = 0; offset < host.getNumSamples(); offset += pieceSize)
-        renderPiece (host, offset, juce::jmin (pieceSize, host.getNumSamples() - offset));
+    // Each piece reads all its input before it writes its ears over the same samples.
+    for (int offset = 0; offset < buffer.getNumSamples(); offset += pieceSize)
+        renderPiece (speakers, buffer, offset, juce::jmin (pieceSize, buffer.getNumSamples() - offset));
 
     // Outputs beyond the ears are silent.
-    for (int channel = juce::jmin (getTotalNumOutputChannels(), 2); channel < host.getNumChannels(); ++channel)
-        host.clear (channel, 0, host.getNumSamples());
+    for (int channel = juce::jmin (getTotalNumOutputChannels(), 2); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-void AudioPluginAudioProcessor::renderPiece (juce::AudioBuffer<float>& host, int offset, int numSamples) noexcept
+void AudioPluginAudioProcessor::renderPiece (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears,
+                                             int offset, int numSamples) noexcept
 {
-    const auto numIns = juce::jmin (getTotalNumInputChannels(), host.getNumChannels());
-    const auto usedOuts = juce::jmin (getTotalNumOutputChannels(), 2, host.getNumChannels());
+    const auto numIns = juce::jmin (getTotalNumInputChannels(), speakers.getNumChannels());
+    const auto usedOuts = juce::jmin (getTotalNumOutputChannels(), 2, ears.getNumChannels());
 
     juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workBuffer.getNumChannels(), numSamples);
     work.clear();
 
     for (int channel = 0; channel < juce::jmin (numIns, work.getNumChannels()); ++channel)
     {
-        work.copyFrom (channel, 0, host, channel, offset, numSamples);
+        work.copyFrom (channel, 0, speakers, channel, offset, numSamples);
         replaceNonFiniteSamples (work.getWritePointer (channel), numSamples);
     }
 
@@ -258,13 +264,14 @@ void AudioPluginAudioProcessor::renderPiece (juce::AudioBuffer<float>& host, int
     mainChain->process (work);
 
     for (int channel = 0; channel < usedOuts; ++channel)
-        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -2.0f, 2.0f, numSamples);
+        juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -earCeiling, earCeiling,
+                                           numSamples);
 
-    juce::AudioBuffer<float> ears (work.getArrayOfWritePointers(), usedOuts, numSamples);
-    levelMeterManager->processOutput (ears);
+    juce::AudioBuffer<float> rendered (work.getArrayOfWritePointers(), usedOuts, numSamples);
+    levelMeterManager->processOutput (rendered);
 
     for (int channel = 0; channel < usedOuts; ++channel)
-        host.copyFrom (channel, offset, work, channel, 0, numSamples);
+        ears.copyFrom (channel, offset, work, channel, 0, numSamples);
 }
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -130,7 +130,7 @@ private:
     SpeakerLayoutID selectedLayout() const;
     void layoutSelected();
     std::unique_ptr<AudioChain> createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup);
-    void renderPiece (juce::AudioBuffer<float>& host, int offset, int numSamples) noexcept;
+    void renderPiece (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int offset, int numSamples) noexcept;
 
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;

@@ -1,5 +1,7 @@
 #include "ChannelGains.h"
 
+#include "parameters/ParameterRanges.h"
+
 #include <cmath>
 
 namespace velnor
@@ -10,7 +12,7 @@ float masterGainFactor (float decibels) noexcept
     if (! (decibels > -47.99f))
         return 0.0f;
 
-    return juce::jlimit (0.0f, 2.0f, std::pow (10.0f, decibels * 0.05f));
+    return juce::jlimit (0.0f, ParameterRanges::maximumGainFactor, std::pow (10.0f, decibels * 0.05f));
 }
 
 ChannelGains::ChannelGains (double rate, int maximumBlockSize, float initialMasterFactor)

@@ -6,6 +6,9 @@ namespace velnor::ParameterRanges
     inline constexpr float minimumGainDb = -48.0f;
     inline constexpr float maximumGainDb = 12.0f;
 
+    /** The most "Master Gain" applies: its factor stops at 2 (+6.02 dB), however high it is set. */
+    inline constexpr float maximumGainFactor = 2.0f;
+
     /** "Head Yaw", "Head Pitch" and "Head Roll" run from minus to plus these, in degrees. */
     inline constexpr float yawDegrees = 180.0f;
     inline constexpr float pitchDegrees = 90.0f;

@@ -4,6 +4,7 @@
 
 #include "Vst3TestHost.h"
 #include "layouts/ImpulseResponseSet.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
 #include "support/TestUtilities.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -215,6 +216,61 @@ TEST_F (RawVst3HostTest, ArdoursCallSequenceRendersTheStoredLayoutOnTheTracksCha
         const auto saved = juce::parseXML (instance.getState());
         ASSERT_NE (saved, nullptr);
         EXPECT_TRUE (saved->getStringAttribute ("ProcessorState").contains ("id=\"Channel Config\" value=\"5")) << saved->toString();
+    }
+}
+
+TEST_F (RawVst3HostTest, EveryLayoutRendersEachSpeakerThroughItsOwnResponsesOnTheArrangementHostsOffer)
+{
+    // Each layout on the named arrangement of its width that hosts offer (9.1.6 for 16
+    // channels, whose VST 3 L and R are the framework's wide pair, late in its channel order).
+    // At 192 kHz nothing is resampled: an impulse on speaker k, the processing reset before
+    // it, comes out as that speaker's response pair; a speaker on the left is louder in the
+    // left ear, one on the right in the right ear.
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 2048;
+    constexpr float sideOfCentre = 5.0f;  // diagram units; speakers nearer the middle have no louder ear
+
+    for (const auto& layout : selectableLayouts())
+    {
+        SCOPED_TRACE (layout.name);
+        const auto numSpeakers = (int) layout.speakers.size();
+
+        plugin = std::make_unique<Instance> (*module.factory, hostContext);
+        ASSERT_TRUE (plugin->isComplete());
+        const auto arrangement = juce::getVst3SpeakerArrangement (host::namedChannelSet (numSpeakers));
+        ASSERT_EQ (plugin->setInputArrangement (arrangement), kResultTrue);
+        ASSERT_EQ (plugin->setState (makeState (toIndex (layout.id), 0.0)), kResultOk);
+        ASSERT_EQ (plugin->start (rate, blockSize), kResultOk);
+
+        AudioBuffers buffers (numSpeakers, 2, blockSize);
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            SCOPED_TRACE (layout.speakers[(size_t) speaker].label);
+            plugin->processor->setProcessing (false);
+            plugin->processor->setProcessing (true);
+
+            buffers.input.clear();
+            buffers.input.setSample (speaker, 0, 1.0f);
+            ASSERT_EQ (plugin->process (buffers, blockSize), kResultOk);
+
+            const auto expected = speakerResponse (layout.id, speaker, blockSize);
+            const auto peak = juce::jmax (expected.getMagnitude (0, 0, blockSize), expected.getMagnitude (1, 0, blockSize));
+            ASSERT_GT (peak, 1e-4f);  // the LFE's low-passed response rises slowly
+
+            for (int ear = 0; ear < 2; ++ear)
+                EXPECT_LT (test::maxAbsDifference (buffers.output.getReadPointer (ear), expected.getReadPointer (ear), blockSize),
+                           1e-5f * peak) << "ear " << ear;
+
+            const auto& definition = layout.speakers[(size_t) speaker];
+            const auto left = buffers.output.getRMSLevel (0, 0, blockSize);
+            const auto right = buffers.output.getRMSLevel (1, 0, blockSize);
+
+            if (definition.isLfe == 0 && definition.position.x < -sideOfCentre)
+                EXPECT_GT (left, right);
+            else if (definition.isLfe == 0 && definition.position.x > sideOfCentre)
+                EXPECT_GT (right, left);
+        }
     }
 }
 

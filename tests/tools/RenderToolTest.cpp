@@ -26,6 +26,7 @@
 #include <complex>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace velnor
 {
@@ -155,8 +156,9 @@ namespace
         ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
     }
 
-    /** Any file libsndfile writes: CAF inputs here. */
-    void writeWithLibsndfile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int format)
+    /** Any file libsndfile writes: CAF inputs here, with a channel layout when given one. */
+    void writeWithLibsndfile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int format,
+                              std::vector<int> channelMap = {})
     {
         SF_INFO info {};
         info.samplerate = (int) rate;
@@ -164,6 +166,9 @@ namespace
         info.format = format;
         auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
         ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
+
+        if (! channelMap.empty())
+            EXPECT_EQ (sf_command (sound, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), (int) (channelMap.size() * sizeof (int))), SF_TRUE);
 
         std::vector<float> interleaved;
         for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -363,6 +368,8 @@ TEST_F (RenderToolTest, AnImpulseAtTheFirstSampleComesOutAtTheFirstSampleThrough
         { "in.aiff", Format::aiff24, 8, SpeakerLayoutID::surround71, 6, 4096, { "--layout", "7.1ch", "--block", "300" },
           4096 + responseFrames, 24, 2.0f * quantum24 },
         { "in.flac", Format::flac16, 2, SpeakerLayoutID::stereo, 1, 40000, { "--float", "--no-tail" }, 40000, 32, 0.0f },
+        // 9.1.6ch is the framework's 9.1.6 set, whose VST 3 L and R are its wide pair; speaker 8 is Lw55.
+        { "in16.wav", Format::wavFloat, 16, SpeakerLayoutID::surround916, 8, 4096, { "--float", "--no-tail" }, 4096, 32, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -465,9 +472,19 @@ TEST_F (RenderToolTest, TwoRendersOfOneFileAreTheSameToTheLastBit)
 
 TEST_F (RenderToolTest, TheDemoPlaysEachSpeakerInTurnThenAll)
 {
-    // Run from the temporary folder: the demo writes out/tarnwell-demo.wav relative to it.
-    const auto run = runCommand ({ "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --demo Stereo", dir.getFullPathName(),
-                                   TARNWELL_RENDER_PROGRAM });
+    // Run from the temporary folder: the demo writes out/tarnwell-demo.wav relative to it, with a
+    // home folder of its own, in which the renderer leaves nothing.
+    const auto home = dir.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto demo = [&] (const juce::String& options)
+    {
+        return runCommand ({ "/bin/sh", "-c",
+                             "cd \"$0\" && unset XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME && HOME=\"$0/home\" exec \"$1\" --demo Stereo "
+                                 + options,
+                             dir.getFullPathName(), TARNWELL_RENDER_PROGRAM });
+    };
+
+    const auto run = demo ({});
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto out = readWav (dir.getChildFile ("out/tarnwell-demo.wav"));
@@ -484,6 +501,18 @@ TEST_F (RenderToolTest, TheDemoPlaysEachSpeakerInTurnThenAll)
     EXPECT_GT (right (0.85, 1.35), 1.4f * left (0.85, 1.35));
     EXPECT_GT (left (1.7, 3.1), 0.0f);
     EXPECT_GT (right (1.7, 3.1), 0.0f);
+
+    // The unrendered signal goes to a default of its own and leaves the rendered demo alone.
+    juce::MemoryBlock rendered;
+    ASSERT_TRUE (dir.getChildFile ("out/tarnwell-demo.wav").loadFileAsData (rendered));
+    const auto unrendered = demo ("--unrendered");
+    ASSERT_EQ (unrendered.exitCode, 0) << unrendered.output;
+    EXPECT_EQ (readWav (dir.getChildFile ("out/tarnwell-demo-unrendered.wav")).audio.getNumSamples(), (int) (3.2 * rate));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (dir.getChildFile ("out/tarnwell-demo.wav").loadFileAsData (after));
+    EXPECT_TRUE (after == rendered);
+    EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(), 0);
 }
 
 TEST_F (RenderToolTest, TheUnrenderedDemoSoundsOneSpeakerAtATimeInChannelOrder)
@@ -518,7 +547,6 @@ TEST_F (RenderToolTest, WithoutAMaskTheLayoutIsTheDefaultForTheChannelCount)
     // 12 channels are 7.1.4 far more often than anything else; the other counts take the first
     // layout with as many speakers.
     const std::pair<int, const char*> cases[] {
-        { 1, "LFE" },
         { 2, "Stereo" },
         { 5, "Quadraphonic+SW" },
         { 6, "5.1ch" },
@@ -631,7 +659,7 @@ TEST_F (RenderToolTest, AChannelMaskChoosesTheLayout)
         { 0x33, 6, "5.1", "5.1ch (as --layout asks; the file's channel mask is ignored)" },
         // A mask that contradicts --layout, or fits no layout, is refused naming both.
         { 0x63f, 8, "Octagonal", "has the channel mask FL FR FC LFE BL BR SL SR (0x63F), which is \"7.1ch\", not --layout \"Octagonal\"", true },
-        { 0x4, 1, {}, "has the channel mask FC (0x4), which fits no layout; --ignore-mask", true },
+        { 0x4, 1, {}, "is a mono file (its channel mask FC (0x4))", true },
         { 0x41f, 6, {}, "has the channel mask FL FR FC LFE BL SR (0x41F), which fits no layout", true },
         { 0x33, 4, "Quadraphonic+SW", "\"Quadraphonic+SW\" has 5 speakers, but", true },
     };
@@ -687,6 +715,59 @@ TEST_F (RenderToolTest, AMaskedFileFeedsEachSpeakerTheChannelItsMaskNames)
     }
 }
 
+TEST_F (RenderToolTest, AMonoFileRendersAsTheLfeOnlyWhenItSaysSoAndElseFeedsTheSpeakerNamed)
+{
+    // The one layout of one channel is the LFE alone. A mono file that does not say it is the
+    // LFE is refused with what would serve it; --mono-to feeds it to one speaker of a layout.
+    const auto silence = impulses (1, 16, {}, 0.0f);
+    writeWavByHand (dir.getChildFile ("plain.wav"), silence, 48000.0, std::nullopt);
+    writeWavByHand (dir.getChildFile ("lfe.wav"), silence, 48000.0, 0x8u);
+    writeWithLibsndfile (dir.getChildFile ("mono.caf"), silence, 48000.0, SF_FORMAT_CAF | SF_FORMAT_FLOAT, { SF_CHANNEL_MAP_MONO });
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+
+    const auto lfeNote = "\"LFE\", the one layout of one channel, is a low-frequency speaker alone)";
+    const Case cases[] {
+        { { path ("plain.wav") }, 1, "plain.wav is a mono file (it has no channel mask). The one layout of one channel, \"LFE\"" },
+        { { path ("plain.wav") }, 1, "--layout LFE does that. To hear it from a speaker, feed it to that speaker of a layout: --layout LCR --mono-to C" },
+        { { path ("mono.caf") }, 1, "mono.caf is a mono file (its channel layout FC)" },
+        { { "--ignore-mask", path ("lfe.wav") }, 1, "(its channel mask LFE (0x8) is ignored)" },
+        { { "--layout", "5.1", path ("plain.wav") }, 1, "has 1 channel; --mono-to LABEL feeds a mono file to one speaker of it" },
+        { { "--layout", "LCR", "--mono-to", "Ls110", path ("plain.wav") }, 1, "\"LCR\" has no speaker \"Ls110\"" },
+        { { "--layout", "5.1", "--mono-to", "C", path ("good.wav") }, 1, "--mono-to takes a mono file; " },
+        { { "--dry-run", path ("lfe.wav") }, 0, "Layout:   LFE (from the file's channel mask LFE (0x8); " },
+        { { "--dry-run", path ("lfe.wav") }, 0, lfeNote },
+        { { "--dry-run", "--layout", "LFE", path ("plain.wav") }, 0, lfeNote },
+        { { "--dry-run", "--layout", "5.1", "--mono-to", "C", path ("plain.wav") }, 0, "1 ch, 48000 Hz" },
+    };
+
+    writeAudio (dir.getChildFile ("good.wav"), impulses (2, 16, {}, 0.0f), 48000.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        auto arguments = c.arguments;
+        arguments.add (path ("out.wav"));
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 (c.message))) << run.output;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+
+    // Fed to the centre of "LCR", an impulse comes out as that speaker's responses alone.
+    writeWavByHand (dir.getChildFile ("voice.wav"), impulses (1, 2048, { 0 }, 0.5f), responseRate, std::nullopt);
+    const auto run = runTool ({ "--float", "--layout", "LCR", "--mono-to", "C", path ("voice.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("the mono file feeds C alone")) << run.output;
+    expectSameAudio (readWav (dir.getChildFile ("out.wav")).audio,
+                     expectedEars (SpeakerLayoutID::lcr, { { 1, 0.5f } }, 2048 + responseFrames), 1.0e-6f);
+}
+
 TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
 {
     writeAudio (dir.getChildFile ("good.wav"), impulses (2, 16, {}, 0.0f), 48000.0);
@@ -729,6 +810,9 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
     dir.getChildFile ("steep.csv").replaceWithText ("0,0,0,0\n1,20,95,0\n");
     dir.getChildFile ("words.csv").replaceWithText ("seconds,yaw,pitch,roll\n0,ahead,0,0\n");
     dir.getChildFile ("blank.csv").replaceWithText ("# nothing yet\n\n");
+    dir.getChildFile ("semicolons.csv").replaceWithText ("seconds;yaw;pitch;roll\n0;0;0;0\n");
+    dir.getChildFile ("round.csv").replaceWithText ("0,0,0,0\n1,200,0,0\n");
+    writeAudio (dir.getChildFile ("empty.wav"), impulses (2, 0, {}, 0.0f), 48000.0);
 
     const auto existing = dir.getChildFile ("existing.wav");
     existing.replaceWithText ("an earlier render");
@@ -749,7 +833,12 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
     const Case cases[] {
         { { path ("missing.wav"), out }, 1, "cannot find the input file" },
         { { path ("folder"), out }, 1, "is a folder" },
-        { { path ("text.wav"), out }, 1, "is not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC or Ogg)" },
+        { { path ("text.wav"), out }, 1, "is not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg or MP3)" },
+        // An empty file, or settings under which nothing sounds, would make a file of silence.
+        { { path ("empty.wav"), out }, 1, "empty.wav holds no audio (0 frames)" },
+        { { "--mute", "L30,R30", good, out }, 1, "every speaker of \"Stereo\" is switched off" },
+        { { "--solo", "L30", "--mute", "L30", good, out }, 1, "every speaker of \"Stereo\" is switched off" },
+        { { "--gain", "-48", good, out }, 1, "which mutes it" },
         { { path ("corrupt.wav"), out }, 1, "is damaged" },
         { { path ("zero.wav"), out }, 1, "has no audio channels" },
         { { path ("many.wav"), out }, 1, "has 25 channels; the renderer takes at most 24" },
@@ -764,6 +853,7 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { good, good, "--force" }, 1, "is the input file" },
         { { "--plugin", path ("empty.vst3"), good, out }, 1, "No VST 3 plug-in class found" },
         { { "--gain", "20", good, path ("existing.wav"), "--force" }, 2, "outside the plug-in's range" },
+        { { "--mono-to", "C", good, out }, 2, "--mono-to goes with --layout" },
         { { "--frobnicate", good, out }, 2, "unknown option --frobnicate" },
         // An output the renderer cannot write is refused before anything is rendered.
         { { good, path ("out.mp3") }, 2, "cannot write .mp3 files" },
@@ -781,6 +871,8 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--head-motion", path ("steep.csv"), good, out }, 1, "steep.csv, line 2: the pitch 95 is outside -90 to 90 degrees" },
         { { "--head-motion", path ("words.csv"), good, out }, 1, "words.csv, line 2: expected seconds,yaw,pitch,roll" },
         { { "--head-motion", path ("blank.csv"), good, out }, 1, "blank.csv holds no orientations" },
+        { { "--head-motion", path ("semicolons.csv"), good, out }, 1, "semicolons.csv, line 1: the fields are separated by semicolons" },
+        { { "--head-motion", path ("round.csv"), good, out }, 1, "round.csv, line 2: the yaw 200 is outside -180 to 180 degrees" },
         { { "--head-motion", path ("missing.csv"), good, out }, 1, "missing.csv does not exist" },
         { { "--yaw", "200", good, out }, 2, "--yaw 200 is outside -180 to 180 degrees" },
         { { "--pitch", "up", good, out }, 2, "--pitch needs an angle in degrees" },
@@ -1106,18 +1198,48 @@ TEST_F (RenderToolTest, StandardInputAndOutputCarryWholeFiles)
 //==============================================================================
 namespace
 {
-    /** The gain of ITU-R BS.1770's K-weighting at `frequency`, from the two biquads the
-        recommendation specifies for 48 kHz: the shelving pre-filter and the RLB high-pass. */
+    /** The two biquads ITU-R BS.1770 specifies for its K-weighting at 48 kHz: the shelving
+        pre-filter and the RLB high-pass (b0, b1, b2, a1, a2). */
+    constexpr double kWeightingStages[2][5] {
+        { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
+        { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 },
+    };
+
+    /** The gain of the K-weighting at `frequency`. */
     double kWeightingPowerGain (double frequency)
     {
         using Complex = std::complex<double>;
         const auto z = std::exp (Complex (0.0, -2.0 * juce::MathConstants<double>::pi * frequency / 48000.0));  // z^-1
-        const auto biquad = [&] (double b0, double b1, double b2, double a1, double a2)
-        { return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z); };
+        Complex gain = 1.0;
 
-        const auto shelf = biquad (1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
-        const auto highPass = biquad (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
-        return std::norm (shelf * highPass);
+        for (const auto& c : kWeightingStages)
+            gain *= (c[0] + c[1] * z + c[2] * z * z) / (1.0 + c[3] * z + c[4] * z * z);
+
+        return std::norm (gain);
+    }
+
+    /** The mean square of one channel at 48 kHz after the K-weighting, run sample by sample. */
+    double kWeightedMeanSquare (const float* samples, int numSamples)
+    {
+        std::vector<double> signal (samples, samples + numSamples);
+
+        for (const auto& c : kWeightingStages)
+        {
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+            for (auto& value : signal)
+            {
+                const auto y = c[0] * value + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+                std::tie (x2, x1, y2, y1) = std::make_tuple (x1, value, y1, y);
+                value = y;
+            }
+        }
+
+        double sum = 0.0;
+        for (auto value : signal)
+            sum += value * value;
+
+        return sum / numSamples;
     }
 
     /** BS.1770's loudness of a steady sine of this amplitude and frequency on both channels of a
@@ -1211,6 +1333,82 @@ TEST_F (RenderToolTest, NormalizeScalesTheRenderedResultToTheTargetLoudness)
         EXPECT_NEAR (out.audio.getMagnitude (0, 0, out.audio.getNumSamples()), expectedAmplitude, 0.01 * expectedAmplitude);
         EXPECT_NEAR (summaryFigure (run.output, "Loudness: ", "LUFS"), c.target, 0.05) << run.output;
         EXPECT_FALSE (run.output.contains ("exceeded full scale")) << run.output;
+    }
+}
+
+TEST_F (RenderToolTest, TheSummaryAndWarningsAreOfTheSamplesWrittenAndNormalizingScalesPastThePluginsCeiling)
+{
+    // A 1 kHz sine at 1.5 on both ears, passed through unprocessed (--bypass still applies the
+    // gain and the plug-in's ceiling of 2.0). 48 kHz is 48 samples a cycle.
+    constexpr double rate = 48000.0, amplitude = 1.5;
+    constexpr int numFrames = (int) (2 * rate);
+    const auto sine = stereoSine (amplitude, 1000.0, rate, numFrames);
+    writeAudio (dir.getChildFile ("loud.wav"), sine, rate);
+
+    const auto render = [&] (const juce::StringArray& options)
+    {
+        auto arguments = options;
+        arguments.addArray ({ "--bypass", "--no-tail", "--force", path ("loud.wav"), path ("out.wav") });
+        return runTool (arguments);
+    };
+
+    const auto countAtLeast = [] (const juce::AudioBuffer<float>& audio, float level)
+    {
+        int count = 0;
+        for (int ear = 0; ear < 2; ++ear)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                count += std::abs (audio.getSample (ear, i)) >= level ? 1 : 0;
+        return count;
+    };
+
+    const auto warnedCount = [] (const juce::String& output, const juce::String& before)
+    {
+        return output.fromFirstOccurrenceOf (before, false, false).getIntValue();
+    };
+
+    // More than the plug-in applies is refused, not quietly held at +6 dB.
+    const auto tooMuch = render ({ "--float", "--gain", "12" });
+    EXPECT_EQ (tooMuch.exitCode, 2) << tooMuch.output;
+    EXPECT_TRUE (tooMuch.output.contains ("--gain 12 is outside the plug-in's range of -48 to +6 dB")) << tooMuch.output;
+    EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+
+    // At +6 dB the plug-in's ceiling flattens the tops, which --float writes as they are; the
+    // warning counts them.
+    {
+        const auto run = render ({ "--float", "--gain", "6" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = readWav (dir.getChildFile ("out.wav"));
+        const auto flat = countAtLeast (out.audio, 2.0f);
+        EXPECT_GT (flat, numFrames / 2);
+        EXPECT_EQ (warnedCount (run.output, "warning: the plug-in clipped "), flat) << run.output;
+        EXPECT_NEAR (out.audio.getMagnitude (0, numFrames), 2.0f, 1.0e-6f);
+    }
+
+    // Normalized, the scaling happens after the plug-in and its ceiling never touches the
+    // signal: the result is the sine, whole, at the target's level (0 LUFS, a peak of 1.0).
+    {
+        const auto run = render ({ "--float", "--gain", "6", "--normalize", "0", "--allow-clip" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("clipped")) << run.output;
+        const auto expected = stereoSine (amplitude * std::pow (10.0, -sineLoudness (amplitude, 1000.0) / 20.0), 1000.0, rate, numFrames);
+        expectSameAudio (readWav (dir.getChildFile ("out.wav")).audio, expected, 1.0e-2f);
+    }
+
+    // A 24-bit file clips at full scale: the summary's figures are those of the clipped samples,
+    // whose loudness BS.1770 gives from their K-weighted mean squares (a steady signal passes
+    // the gates whole).
+    {
+        const auto run = render ({});
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = readWav (dir.getChildFile ("out.wav"));
+        EXPECT_EQ (warnedCount (run.output, "warning: "), countAtLeast (out.audio, 1.0f - 1.0f / 8388608.0f)) << run.output;
+        EXPECT_TRUE (run.output.contains ("samples exceeded full scale and were clipped in the file")) << run.output;
+
+        const auto loudness = -0.691 + 10.0 * std::log10 (kWeightedMeanSquare (out.audio.getReadPointer (0), numFrames)
+                                                          + kWeightedMeanSquare (out.audio.getReadPointer (1), numFrames));
+        EXPECT_NEAR (summaryFigure (run.output, "Peak:     left ", "dBFS"), 0.0, 0.05) << run.output;
+        EXPECT_NEAR (summaryFigure (run.output, "Loudness: ", "LUFS"), loudness, 0.1) << run.output;
+        EXPECT_LT (summaryFigure (run.output, "Loudness: ", "dBTP"), 1.0) << run.output;
     }
 }
 

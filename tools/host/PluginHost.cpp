@@ -70,6 +70,14 @@ juce::AudioChannelSet namedChannelSet (int numChannels)
         default: break;
     }
 
+    // 9.0.6: the 9.1.6 set without its LFE.
+    if (numChannels == 15)
+    {
+        auto set = Set::create9point1point6();
+        set.removeChannel (Set::LFE);
+        return set;
+    }
+
     // The speakers of the 22.2 arrangement, in the VST 3 speaker-bit order.
     using T = Set::ChannelType;
     const T speakers222[] = {

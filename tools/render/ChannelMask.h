@@ -42,6 +42,10 @@ struct FileChannels
     int count = 0;
     std::optional<ChannelPositions> positions;  // when the header names a position for every channel
     int numNamed = 0;                           // the channels it names a position for
+    bool fromChannelLayout = false;             // a channel layout (CAF, AIFF) rather than a WAV channel mask
+
+    /** What the header calls what it names: "channel mask" or "channel layout". */
+    juce::String term() const { return fromChannelLayout ? "channel layout" : "channel mask"; }
 };
 
 /** The short names the mask's documentation uses: "FL", "LFE", "TBR", ... joined by spaces. */

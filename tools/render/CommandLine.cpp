@@ -77,9 +77,15 @@ namespace
 
         using namespace ParameterRanges;
 
-        if (value < minimumGainDb || value > maximumGainDb)
-            throw UsageError ("--gain " + text + " is outside the plug-in's range of "
-                              + juce::String (minimumGainDb, 0) + " to +" + juce::String (maximumGainDb, 0) + " dB");
+        // "Master Gain" reaches +12 dB on its scale, but what it applies stops at +6 dB: a
+        // higher setting would be a promise the plug-in does not keep.
+        const auto highestDb = 20.0 * std::log10 ((double) maximumGainFactor);
+
+        if (value < minimumGainDb || value > highestDb + 1.0e-6)
+            throw UsageError ("--gain " + text + " is outside the plug-in's range of " + juce::String (minimumGainDb, 0)
+                              + " to +" + juce::String (juce::roundToInt (highestDb)) + " dB (its \"Master Gain\" applies at most +"
+                              + juce::String (highestDb, 2) + " dB, a factor of " + juce::String (maximumGainFactor, 0)
+                              + "); --normalize scales the result further, after the plug-in");
 
         return (float) value;
     }
@@ -249,6 +255,16 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             if (file.isEmpty())
                 throw UsageError (word.name + (word.name == "--hrtf" ? " needs a SOFA file" : " needs a file"));
         }
+        else if (word.name == "--mono-to")
+        {
+            if (options.monoSpeaker.isNotEmpty())
+                throw UsageError ("--mono-to can be given only once");
+
+            options.monoSpeaker = takeValue().trim();
+
+            if (options.monoSpeaker.isEmpty() || options.monoSpeaker.containsChar (','))
+                throw UsageError ("--mono-to needs one speaker label");
+        }
         else if (word.name == "--ignore-mask")
         {
             refuseValue();
@@ -318,6 +334,12 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
     if (options.ignoreMask && options.action != RenderOptions::Action::render)
         throw UsageError ("--ignore-mask goes with an input file");
 
+    if (options.monoSpeaker.isNotEmpty() && options.action != RenderOptions::Action::render)
+        throw UsageError ("--mono-to goes with an input file");
+
+    if (options.monoSpeaker.isNotEmpty() && options.layout.isEmpty())
+        throw UsageError ("--mono-to goes with --layout, which names the layout its speaker is part of (--layout LCR --mono-to C)");
+
     switch (options.action)
     {
         case RenderOptions::Action::help:
@@ -363,25 +385,37 @@ juce::String usageText()
 
 Renders a loudspeaker-layout audio file (1 to 24 channels, one per speaker) to binaural
 stereo through the Tarnwell VST 3 plug-in, at the input's sample rate. INPUT may be WAV,
-RF64, W64, AIFF, CAF, FLAC or Ogg; "-" reads standard input (WAV, FLAC or CAF), e.g.
-  ffmpeg -i mix.mkv -f wav - | tarnwell-render - mix-binaural.wav
-OUTPUT is WAV, FLAC (24-bit) or CAF, by its extension or --format; "-" writes WAV to
-standard output, e.g.  tarnwell-render mix.wav - | sox -t wav - -t alsa
+RF64, W64, AIFF, CAF, FLAC, Ogg or MP3; "-" reads standard input (WAV, FLAC or CAF), e.g.
+  ffmpeg -i mix.mkv -c:a pcm_f32le -f wav - | tarnwell-render - mix-binaural.wav
+(ffmpeg sends 16-bit WAV unless told otherwise). OUTPUT is WAV, FLAC (24-bit) or CAF, by its
+extension or --format; "-" writes WAV to standard output, e.g.
+  tarnwell-render mix.wav - | sox -t wav - -t alsa
 
-A file's channel mask (WAV, RF64, W64) or channel layout (CAF) chooses the layout and
-the channel order; without one, the channels are the layout's speakers in the order
---list-layouts shows, and the layout is the default for the channel count (12 channels:
-"7.1.4ch (Tp 45°)"). The summary says how the layout was chosen, and gives the output's
-integrated loudness (EBU R 128) and true peak.
+A file's channel mask (WAV, RF64, W64) or channel layout (CAF) chooses the
+layout and the channel order; without one, the channels are the layout's speakers in the
+order --list-layouts shows, and the layout is the default for the channel count (12
+channels: "7.1.4ch (Tp 45°)"). The one layout of one channel, "LFE", is a low-frequency
+speaker alone: a mono file renders as it only when marked LFE or with --layout LFE; to hear
+a mono file from a speaker, use --mono-to. The summary says how the layout was chosen, and
+gives the output's peak, integrated loudness (EBU R 128) and true peak, of the samples as
+written.
+
+The plug-in holds both ears within +6 dBFS (2.0) and applies at most +6 dB of gain; the
+tool warns with the count of samples it clipped, and of those a 24-bit or FLAC file clipped
+at full scale.
 
 Options:
   --layout NAME    speaker layout: its name or id as --list-layouts shows them, or a short
                    form one layout alone has ("5.1", "22.2", "stereo", "7.1.4 (Tp 45)");
                    the degree sign may be written "deg" or left out
   --ignore-mask    take the file's channels in the layout's order, whatever its channel
-                   mask says
-  --gain DB        output gain, -48 to +12 dB (default 0)
-  --bypass         switch the renderer off: the first two channels pass unprocessed
+                   mask or channel layout says
+  --mono-to LABEL  feed a mono file to this one speaker of --layout's layout, the others
+                   silent: --layout LCR --mono-to C
+  --gain DB        gain of every speaker, -48 to +6 dB (default 0); -48 mutes, and is
+                   refused: nothing would sound
+  --bypass         switch the renderer off: the first two channels pass without being
+                   rendered (--gain, --mute and --solo still apply)
   --mute LABELS    switch speakers off, by comma-separated labels (e.g. LFE,Ls110)
   --solo LABEL     render only this speaker (--mute still applies)
   --yaw DEG        turn the listener's head to the left by this angle (-180 to 180);
@@ -389,28 +423,37 @@ Options:
   --pitch DEG      tilt the head up (-90 to 90; negative: down)
   --roll DEG       tilt the head towards the right shoulder (-180 to 180)
   --head-motion FILE
-                   move the head along a path: lines of seconds,yaw,pitch,roll (a header
-                   line is optional), followed linearly in between, held before the first
-                   and after the last; yaw takes the shorter way round
+                   move the head along a path: lines of seconds,yaw,pitch,roll separated
+                   by commas (a header line is optional), angles within the limits above,
+                   followed linearly in between, held before the first and after the
+                   last; yaw takes the shorter way round
   --hrtf FILE      hear every speaker's direct sound through the listener's own
                    head-related set, a SOFA file (SimpleFreeFieldHRIR) of any rate and grid
   --normalize LUFS scale the rendered result to this integrated loudness (-70 to 0), after
-                   the plug-in; refused when its true peak would exceed -1 dBTP
+                   the plug-in, whose gain is lowered meanwhile so that its +6 dBFS ceiling
+                   stays clear (the result does not depend on --gain); refused when its
+                   true peak would exceed -1 dBTP
   --allow-clip     with --normalize: scale even past -1 dBTP
   --format FMT     the output's format, wav, flac or caf (default: by OUTPUT's extension)
-  --float          write 32-bit float samples, WAV or CAF (default: 24-bit integer)
+  --float          write 32-bit float samples, WAV or CAF, which keep peaks above 0 dBFS up
+                   to the plug-in's +6 dBFS (default: 24-bit integer, clipped at 0 dBFS)
   --no-tail        stop at the end of the input (default: add the responses' 170.7 ms tail)
   --force          replace OUTPUT if it exists
   --block N        host block size in samples (default 512)
-  --plugin PATH    the Tarnwell.vst3 bundle to load (default: the one this build made)
+  --plugin PATH    the Tarnwell.vst3 bundle to load (default: the one installed with this
+                   program, or the one this build made)
   --dry-run        check the input and options and show what would be rendered; write nothing
   --list-layouts   list the layouts: id, name, speaker count, speaker labels
   --demo           render a speaker-identification signal (pink-noise bursts on each speaker
                    in turn, then all together); LAYOUT defaults to "7.1.4ch (Tp 45°)", OUTPUT
                    to out/tarnwell-demo.wav, which is replaced
   --unrendered     with --demo: write the speaker signal itself, one channel per speaker,
-                   to check a DAW's channel routing or to render it in another host
+                   to check a DAW's channel routing or to render it in another host; OUTPUT
+                   defaults to out/tarnwell-demo-unrendered.wav
   -h, --help       show this text
+
+The manual, tarnwell-render.md, is in the source's docs/ folder and, installed, in
+share/doc/tarnwell/.
 )usage");
 }
 

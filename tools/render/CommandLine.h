@@ -25,6 +25,7 @@ struct RenderOptions
     juce::String output;  // "-": standard output; empty for the demo: its default file
     juce::String layout;  // empty: chosen from the file's channel mask or count, or the demo's default
     bool ignoreMask = false;
+    juce::String monoSpeaker;  // a mono file feeds this speaker of the layout alone; empty: none
 
     float gainDb = 0.0f;
     bool bypass = false;

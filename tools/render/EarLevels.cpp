@@ -23,7 +23,6 @@ void EarLevels::add (const juce::AudioBuffer<float>& ears, int numSamples)
             const auto magnitude = std::abs (samples[i]);
             peaks[(size_t) ear] = juce::jmax (peaks[(size_t) ear], magnitude);
             sumsOfSquares[(size_t) ear] += (double) samples[i] * (double) samples[i];
-            numOverloads += magnitude > 1.0f ? 1 : 0;
         }
     }
 

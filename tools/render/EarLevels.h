@@ -16,14 +16,10 @@ public:
     float peakDb (int ear) const;
     float rmsDb (int ear) const;
 
-    /** Samples beyond full scale, which a 24-bit file cannot hold. */
-    juce::int64 overloads() const noexcept { return numOverloads; }
-
 private:
     std::array<float, 2> peaks {};
     std::array<double, 2> sumsOfSquares {};
     juce::int64 numFrames = 0;
-    juce::int64 numOverloads = 0;
 };
 
 } // namespace velnor::render

@@ -22,6 +22,25 @@ namespace
     }
 
     double lerp (double a, double b, double fraction) noexcept { return a + (b - a) * fraction; }
+
+    /** What separates the fields of a line that has no commas but some other usual separator,
+        for the message; empty when it has none of them. */
+    juce::String otherSeparatorIn (const juce::String& line)
+    {
+        if (line.containsChar (','))
+            return {};
+
+        if (line.containsChar (';'))
+            return "semicolons (;)";
+
+        if (line.containsChar ('\t'))
+            return "tabs";
+
+        if (juce::StringArray::fromTokens (line, " ", "").size() > 1)
+            return "spaces";
+
+        return {};
+    }
 } // namespace
 
 double wrapDegrees (double degrees) noexcept
@@ -54,6 +73,10 @@ HeadMotion HeadMotion::fromCsv (const juce::File& file)
         if (line.isEmpty() || line.startsWithChar ('#'))
             continue;
 
+        if (const auto separator = otherSeparatorIn (line); separator.isNotEmpty())
+            throw RenderError (where + "the fields are separated by " + separator
+                               + "; the file separates them with commas: seconds,yaw,pitch,roll");
+
         juce::StringArray fields;
         fields.addTokens (line, ",", "\"");
 
@@ -79,6 +102,10 @@ HeadMotion HeadMotion::fromCsv (const juce::File& file)
 
         if (! points.empty() && point.seconds <= points.back().seconds)
             throw RenderError (where + "the time " + fields[0].trim() + " s does not come after the line before's");
+
+        // The same limits as --yaw, --pitch and --roll, and the plug-in's parameters.
+        if (std::abs (point.angles.yaw) > 180.0)
+            throw RenderError (where + "the yaw " + fields[1].trim() + " is outside -180 to 180 degrees");
 
         if (std::abs (point.angles.pitch) > 90.0)
             throw RenderError (where + "the pitch " + fields[2].trim() + " is outside -90 to 90 degrees");

@@ -23,8 +23,9 @@ public:
     static HeadMotion still (const HeadAngles& angles);
 
     /** Reads a path: one "seconds,yaw,pitch,roll" row per line, times increasing from zero or
-        more, an optional header line, blank lines and lines starting with '#' ignored. Throws
-        RenderError naming the file and line of the first thing wrong. */
+        more, yaw and roll within ±180 and pitch within ±90 degrees, an optional header line,
+        blank lines and lines starting with '#' ignored. Throws RenderError naming the file and
+        line of the first thing wrong (fields separated otherwise than by commas among them). */
     static HeadMotion fromCsv (const juce::File& file);
 
     /** The orientation at this time: linear between rows, yaw along the shorter way round,

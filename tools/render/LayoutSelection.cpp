@@ -148,9 +148,43 @@ namespace
         return channels;
     }
 
-    juce::String maskText (const ChannelPositions& positions)
+    /** "channel mask FL FR (0x3)"; a channel layout has no mask value to show. */
+    juce::String maskText (const ChannelPositions& positions, const FileChannels& channels)
     {
-        return "channel mask " + describe (positions) + " (0x" + juce::String::toHexString ((int) maskOf (positions)).toUpperCase() + ")";
+        return channels.term() + " " + describe (positions)
+               + (channels.fromChannelLayout ? juce::String()
+                                             : " (0x" + juce::String::toHexString ((int) maskOf (positions)).toUpperCase() + ")");
+    }
+
+    const juce::String lfeNote = "; \"LFE\", the one layout of one channel, is a low-frequency speaker alone";
+
+    /** A mono file that does not say it is the LFE is most likely meant to be heard from a
+        speaker, which the one layout of one channel is not. */
+    juce::String monoRefusal (const FileChannels& channels, bool ignorePositions, const juce::String& fileName)
+    {
+        const auto marked = channels.positions.has_value() ? "its " + maskText (*channels.positions, channels)
+                                                               + (ignorePositions ? " is ignored" : juce::String())
+                                                           : "it has no " + channels.term();
+
+        return fileName + " is a mono file (" + marked + "). The one layout of one channel, \"LFE\", renders it as a "
+               "low-frequency speaker alone, quiet and without direction; --layout LFE does that. To hear it from a "
+               "speaker, feed it to that speaker of a layout: --layout LCR --mono-to C for the front centre, or any "
+               "layout and label --list-layouts shows";
+    }
+
+    LayoutChoice monoFileOnOneSpeaker (const juce::String& requested, const juce::String& label, const FileChannels& channels,
+                                       const juce::String& fileName)
+    {
+        if (channels.count != 1)
+            throw RenderError ("--mono-to takes a mono file; " + fileName + " has " + channelCount (channels.count));
+
+        LayoutChoice choice;
+        choice.layout = layoutNamed (requested);
+        const auto speaker = indexOfLabel (speakerLabels (choice.layout), label, choice.layout);
+        choice.fileChannelOfSpeaker.assign (choice.layout.speakers.size(), -1);
+        choice.fileChannelOfSpeaker[(size_t) speaker] = 0;
+        choice.reason = "as --layout asks; the mono file feeds " + label + " alone, the other speakers are silent";
+        return choice;
     }
 } // namespace
 
@@ -249,18 +283,21 @@ const SpeakerLayoutDefinition& defaultLayoutFor (int numChannels)
 
 bool LayoutChoice::reordersChannels() const
 {
-    return fileChannelOfSpeaker != inFileOrder (fileChannelOfSpeaker.size());
+    const auto& channels = fileChannelOfSpeaker;
+    const auto feedsEverySpeaker = std::find (channels.begin(), channels.end(), -1) == channels.end();
+    return feedsEverySpeaker && channels != inFileOrder (channels.size());
 }
 
-LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& channels, bool ignorePositions,
-                           const juce::String& fileName)
+static LayoutChoice chooseLayoutByChannels (const juce::String& requested, const FileChannels& channels, bool ignorePositions,
+                                            const juce::String& fileName)
 {
     const auto usablePositions = ignorePositions ? std::optional<ChannelPositions>() : channels.positions;
     const auto partialNote = ! ignorePositions && ! channels.positions.has_value() && channels.numNamed > 0
-                                 ? "; its channel mask names only " + juce::String (channels.numNamed) + " of its "
+                                 ? "; its " + channels.term() + " names only " + juce::String (channels.numNamed) + " of its "
                                        + channelCount (channels.count) + " and is passed over"
                                  : juce::String();
-    const auto hint = " (--ignore-mask takes the file's channels in the layout's order whatever its mask says)";
+    const auto ignoredNote = "; the file's " + channels.term() + " is ignored";
+    const auto hint = " (--ignore-mask takes the file's channels in the layout's order whatever its " + channels.term() + " says)";
 
     LayoutChoice choice;
 
@@ -270,12 +307,11 @@ LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& ch
 
         if ((int) choice.layout.speakers.size() != channels.count)
             throw RenderError ("\"" + choice.layout.name + "\" has " + juce::String ((int) choice.layout.speakers.size())
-                               + " speakers, but " + fileName + " has " + channelCount (channels.count));
+                               + " speakers, but " + fileName + " has " + channelCount (channels.count)
+                               + (channels.count == 1 ? "; --mono-to LABEL feeds a mono file to one speaker of it" : ""));
 
         choice.fileChannelOfSpeaker = inFileOrder (choice.layout.speakers.size());
-        choice.reason = "as --layout asks"
-                        + juce::String (ignorePositions && channels.numNamed > 0 ? "; the file's channel mask is ignored"
-                                                                                 : partialNote);
+        choice.reason = "as --layout asks" + (ignorePositions && channels.numNamed > 0 ? ignoredNote : partialNote);
 
         if (! usablePositions.has_value())
             return choice;
@@ -285,28 +321,31 @@ LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& ch
         if (! fitted.has_value())
         {
             const auto& maskLayout = layoutForPositions (*usablePositions);
-            throw RenderError (fileName + " has the " + maskText (*usablePositions) + ", which "
+            throw RenderError (fileName + " has the " + maskText (*usablePositions, channels) + ", which "
                                + (maskLayout.id != SpeakerLayoutID::invalid ? "is \"" + maskLayout.name + "\", not"
                                                                             : juce::String ("does not fit"))
                                + " --layout \"" + choice.layout.name + "\"" + hint);
         }
 
         choice.fileChannelOfSpeaker = *fitted;
-        choice.reason = "as --layout asks; the file's " + maskText (*usablePositions) + " fits it";
+        choice.reason = "as --layout asks; the file's " + maskText (*usablePositions, channels) + " fits it";
         return choice;
     }
+
+    if (channels.count == 1 && usablePositions != ChannelPositions { MaskPosition::lowFrequency })
+        throw RenderError (monoRefusal (channels, ignorePositions, fileName));
 
     if (usablePositions.has_value())
     {
         const auto& layout = layoutForPositions (*usablePositions);
 
         if (layout.id == SpeakerLayoutID::invalid)
-            throw RenderError (fileName + " has the " + maskText (*usablePositions)
+            throw RenderError (fileName + " has the " + maskText (*usablePositions, channels)
                                + ", which fits no layout; --ignore-mask takes its channels in the order of a layout (--layout chooses which)");
 
         choice.layout = layout;
         choice.fileChannelOfSpeaker = *channelsOfSpeakers (layout, *usablePositions);
-        choice.reason = "from the file's " + maskText (*usablePositions);
+        choice.reason = "from the file's " + maskText (*usablePositions, channels);
         return choice;
     }
 
@@ -321,8 +360,21 @@ LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& ch
 
     choice.fileChannelOfSpeaker = inFileOrder (choice.layout.speakers.size());
     choice.reason = "the default for " + channelCount (channels.count)
-                    + (ignorePositions && channels.numNamed > 0 ? juce::String ("; the file's channel mask is ignored") : partialNote)
-                    + "; --layout chooses another";
+                    + (ignorePositions && channels.numNamed > 0 ? ignoredNote : partialNote) + "; --layout chooses another";
+    return choice;
+}
+
+LayoutChoice chooseLayout (const juce::String& requested, const juce::String& monoSpeaker, const FileChannels& channels,
+                           bool ignorePositions, const juce::String& fileName)
+{
+    if (monoSpeaker.isNotEmpty())
+        return monoFileOnOneSpeaker (requested, monoSpeaker, channels, fileName);
+
+    auto choice = chooseLayoutByChannels (requested, channels, ignorePositions, fileName);
+
+    if (choice.layout.id == SpeakerLayoutID::lfe)
+        choice.reason += lfeNote;
+
     return choice;
 }
 

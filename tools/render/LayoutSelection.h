@@ -28,7 +28,7 @@ const SpeakerLayoutDefinition& defaultLayoutFor (int numChannels);
 struct LayoutChoice
 {
     SpeakerLayoutDefinition layout;
-    std::vector<int> fileChannelOfSpeaker;  // in the layout's channel order
+    std::vector<int> fileChannelOfSpeaker;  // in the layout's channel order; -1: silent
     juce::String reason;                    // for the summary: how the layout was chosen
 
     bool reordersChannels() const;
@@ -39,9 +39,13 @@ struct LayoutChoice
     fit no layout, or not the requested one, and a speaker count that differs from the file's are
     RenderErrors naming both; with `ignorePositions` the file's channels are taken in the layout's
     order whatever the header names. A header that names positions for some channels only is
-    passed over. `fileName` names the file in messages. */
-LayoutChoice chooseLayout (const juce::String& requested, const FileChannels& channels, bool ignorePositions,
-                           const juce::String& fileName);
+    passed over. `fileName` names the file in messages.
+
+    A mono file renders as "LFE", the one layout of one channel, only when its header says LFE or
+    --layout asks for it; any other is refused with what would serve it. With `monoSpeaker` (a
+    label of the requested layout) a mono file feeds that speaker alone. */
+LayoutChoice chooseLayout (const juce::String& requested, const juce::String& monoSpeaker, const FileChannels& channels,
+                           bool ignorePositions, const juce::String& fileName);
 
 /** Which of the layout's speakers render, in channel order: every speaker, or only the soloed
     one, less the muted ones. An unknown label is a RenderError that lists the layout's labels. */

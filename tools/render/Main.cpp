@@ -12,8 +12,13 @@
 #include "RenderError.h"
 #include "RenderLoop.h"
 #include "SoundFileInput.h"
+#include "core/EarCeiling.h"
+#include "dsp/ChannelGains.h"
+#include "parameters/ParameterRanges.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -24,13 +29,21 @@ namespace
 {
     const char* const programName = "tarnwell-render";
     const char* const demoOutput = "out/tarnwell-demo.wav";
+    const char* const unrenderedDemoOutput = "out/tarnwell-demo-unrendered.wav";
     constexpr double truePeakCeilingDb = -1.0;  // what --normalize leaves as headroom, unless --allow-clip
+
+    // --normalize renders with the plug-in's gain this much lower than --gain and makes it up
+    // after the plug-in, so that the plug-in's own ceiling (+6 dBFS) cannot flatten what the
+    // scaling then moves; but never lower than the floor, far from the bottom that mutes.
+    constexpr double normalizeHeadroomDb = 24.0;
+    constexpr double headroomGainFloorDb = -40.0;
 
     /** One render, whatever its source: a file, standard input or the demo signal. */
     struct Job
     {
         std::unique_ptr<SpeakerSource> input;
         juce::String inputName;
+        int inputChannels = 0;      // the file's own, which a mono file mapped to one speaker has fewer of
         juce::String layoutReason;  // empty for the demo
         OutputTarget target;
         PluginSettings settings;
@@ -93,6 +106,23 @@ namespace
         return std::nullopt;
     }
 
+    /** A render that could only be silence is refused: it would look like a result. */
+    void checkSomethingSounds (const PluginSettings& settings)
+    {
+        if (! (masterGainFactor (settings.gainDb) > 0.0f))
+            throw RenderError ("--gain " + juce::String (settings.gainDb, 1) + " is the bottom of the plug-in's range, "
+                               "which mutes it: the render would be silence");
+
+        // With the renderer off only the first two speakers pass.
+        const auto& active = settings.activeSpeakers;
+        const auto numPassing = settings.rendererOn ? active.size() : juce::jmin (active.size(), (size_t) 2);
+
+        if (std::none_of (active.begin(), active.begin() + (std::ptrdiff_t) numPassing, [] (bool on) { return on; }))
+            throw RenderError ((settings.rendererOn ? "every speaker of \"" + settings.layout.name + "\" is switched off"
+                                                    : juce::String ("--bypass passes the first two speakers alone, and they are switched off"))
+                               + ": the render would be silence");
+    }
+
     /** The settings, and where the head goes; a head motion file is read here, before anything
         is written. */
     void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout)
@@ -102,6 +132,7 @@ namespace
         settings.activeSpeakers = speakerActivity (layout, options.muted, options.solo);
         settings.gainDb = options.gainDb;
         settings.rendererOn = ! options.bypass;
+        checkSomethingSounds (settings);
         job.headMotion = headMotionFor (options);
 
         if (job.headMotion.has_value())
@@ -165,9 +196,24 @@ namespace
         return target;
     }
 
+    /** The bundle installed with this program when it runs where it was installed; else the
+        bundle the build made. */
+    juce::File defaultBundle()
+    {
+       #ifdef TARNWELL_INSTALLED_BUNDLE
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        const auto installed = folder.getChildFile (TARNWELL_INSTALLED_BUNDLE);
+
+        if (folder != juce::File (TARNWELL_BUILD_TOOLS_DIR) && installed.isDirectory())
+            return installed;
+       #endif
+
+        return host::defaultBundle();
+    }
+
     juce::File pluginBundle (const RenderOptions& options)
     {
-        const auto bundle = options.plugin.isNotEmpty() ? resolve (options.plugin) : host::defaultBundle();
+        const auto bundle = options.plugin.isNotEmpty() ? resolve (options.plugin) : defaultBundle();
 
         if (! bundle.exists())
             throw RenderError ("no plug-in at " + bundle.getFullPathName()
@@ -183,7 +229,7 @@ namespace
         const auto muted = settings.mutedLabels();
         const auto rate = input.getSampleRate();
 
-        std::cout << "Input:    " << job.inputName << " (" << input.describe() << "), " << input.getNumChannels() << " ch, "
+        std::cout << "Input:    " << job.inputName << " (" << input.describe() << "), " << job.inputChannels << " ch, "
                   << juce::String (rate, 0) << " Hz, "
                   << (inputFrames >= 0 ? seconds (inputFrames, rate) : juce::String ("length known at its end")) << "\n"
                   << "Layout:   " << settings.layout.name
@@ -206,7 +252,7 @@ namespace
     }
 
     void printSummary (const RenderResult& result, const HostedRenderer& renderer, double sampleRate, double renderSeconds,
-                       double settleSeconds, bool floatOutput)
+                       double settleSeconds, const RenderOptions& options)
     {
         const auto& levels = result.levels;
         const auto audioSeconds = (double) result.framesWritten / sampleRate;
@@ -219,9 +265,26 @@ namespace
                   << "Speed:    " << juce::String (audioSeconds / juce::jmax (renderSeconds, 1.0e-6), 1) << "x real time ("
                   << juce::String (renderSeconds, 2) << " s; plug-in start-up " << juce::String (settleSeconds, 2) << " s)\n";
 
-        if (! floatOutput && levels.overloads() > 0)
-            std::cerr << programName << ": warning: " << levels.overloads()
-                      << " samples exceeded full scale and were clipped; lower --gain or use --float\n";
+        // The plug-in holds both ears within its ceiling, as it does in a DAW; a render that
+        // reached it has flat tops that no later scaling takes away.
+        if (result.clippedByPlugin > 0)
+            std::cerr << programName << ": warning: the plug-in clipped " << result.clippedByPlugin
+                      << " samples at its ceiling of +6 dBFS (" << juce::String (earCeiling, 1) << ")"
+                      << (options.normalizeLufs.has_value()
+                              ? ", although --normalize rendered with its gain lowered; the input is extremely loud\n"
+                              : "; lower --gain to keep the peaks\n");
+
+        if (result.clippedOnWriting > 0)
+            std::cerr << programName << ": warning: " << result.clippedOnWriting
+                      << " samples exceeded full scale and were clipped in the file (the figures above are of the samples written); "
+                      << (options.normalizeLufs.has_value() ? "choose a lower target" : "lower --gain") << " or use --float\n";
+    }
+
+    /** A source that held no audio leaves only the responses' silence, which is no render. */
+    void checkInputHeldAudio (const RenderResult& result, const Job& job)
+    {
+        if (result.inputFrames == 0)
+            throw RenderError (job.inputName + " holds no audio (0 frames); nothing was written");
     }
 
     /** The gain that takes the first pass to the target loudness; a RenderError when it cannot be
@@ -246,8 +309,9 @@ namespace
     }
 
     /** Renders once into a float scratch file beside the output, measures it, and writes it
-        scaled to the target loudness: the plug-in's own gain stays what was asked for. */
-    RenderResult renderNormalized (Job& job, const RenderOptions& options, HostedRenderer& renderer, juce::int64 tailFrames)
+        scaled to the target loudness. `pass` renders at the level --gain asks for, with the
+        plug-in's gain lowered and made up after it. */
+    RenderResult renderNormalized (Job& job, const RenderOptions& options, HostedRenderer& renderer, const RenderPass& pass)
     {
         const auto scratchBeside = job.target.isStandardOutput()
                                        ? juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwell-render.wav")
@@ -261,7 +325,8 @@ namespace
         RenderResult firstPass;
         {
             OutputFile output (scratch, job.input->getSampleRate(), 2);
-            firstPass = renderFile (*job.input, renderer, output, options.blockSize, tailFrames, job.headMotion ? &*job.headMotion : nullptr);
+            firstPass = renderFile (*job.input, renderer, output, pass);
+            checkInputHeldAudio (firstPass, job);
             output.commit();
         }
 
@@ -274,6 +339,8 @@ namespace
         std::cout << "Normalized: " << signedDecibels (gainDb) << ", from " << decibels (firstPass.loudnessLufs, "LUFS")
                   << " and a true peak of " << decibels (firstPass.truePeakDb, "dBTP") << "\n";
         result.seconds += firstPass.seconds;
+        result.inputFrames = firstPass.inputFrames;
+        result.clippedByPlugin = firstPass.clippedByPlugin;
         return result;
     }
 
@@ -291,26 +358,39 @@ namespace
             return 0;
         }
 
+        RenderPass pass { options.blockSize, tailFrames, job.headMotion ? &*job.headMotion : nullptr };
+        auto pluginSettings = job.settings;
+
+        // Normalized, the level is the target's whatever the gain: the plug-in renders lower, so
+        // that its ceiling is far above anything the scaling then moves.
+        if (options.normalizeLufs.has_value())
+        {
+            pluginSettings.gainDb = (float) juce::jmax (job.settings.gainDb - normalizeHeadroomDb,
+                                                        juce::jmin ((double) job.settings.gainDb, headroomGainFloorDb));
+            pass.gainAfterPlugin = juce::Decibels::decibelsToGain (job.settings.gainDb - pluginSettings.gainDb);
+        }
+
         HostedRenderer renderer (bundle, sampleRate, options.blockSize, job.input->getNumChannels());
         const auto settleStarted = juce::Time::getMillisecondCounterHiRes();
-        renderer.configure (job.settings);
+        renderer.configure (pluginSettings);
         const auto settleSeconds = (juce::Time::getMillisecondCounterHiRes() - settleStarted) / 1000.0;
 
         RenderResult result;
 
         if (options.normalizeLufs.has_value())
         {
-            result = renderNormalized (job, options, renderer, tailFrames);
+            result = renderNormalized (job, options, renderer, pass);
         }
         else
         {
             OutputFile output (job.target, sampleRate, 2);
-            result = renderFile (*job.input, renderer, output, options.blockSize, tailFrames, job.headMotion ? &*job.headMotion : nullptr);
+            result = renderFile (*job.input, renderer, output, pass);
+            checkInputHeldAudio (result, job);
             output.commit();
         }
 
         printPlan (job, options, result.framesWritten - tailFrames, result.framesWritten);
-        printSummary (result, renderer, sampleRate, result.seconds, settleSeconds, options.floatOutput);
+        printSummary (result, renderer, sampleRate, result.seconds, settleSeconds, options);
         return 0;
     }
 
@@ -325,10 +405,12 @@ namespace
         OutputFile::checkTarget (job.target, options.force, inputFile);
         auto input = fromStandardInput ? SoundFileInput::openStandardInput() : SoundFileInput::openFile (inputFile);
 
-        const auto choice = chooseLayout (options.layout, input->getChannels(), options.ignoreMask, input->getName());
+        const auto choice = chooseLayout (options.layout, options.monoSpeaker, input->getChannels(), options.ignoreMask,
+                                          input->getName());
         input->takeSpeakersFrom (choice.fileChannelOfSpeaker);
 
         job.inputName = input->getName();
+        job.inputChannels = input->getChannels().count;
         job.layoutReason = choice.reason + (choice.reordersChannels() ? "; channels reordered to the layout's order" : "");
         setUp (job, options, choice.layout);
         job.input = std::move (input);
@@ -339,6 +421,15 @@ namespace
     {
         auto& input = *job.input;
         const auto numChannels = input.getNumChannels();
+        const auto description = "the unrendered speaker signal of \"" + job.settings.layout.name + "\": "
+                                 + juce::String (numChannels) + " ch, " + juce::String (input.getSampleRate(), 0) + " Hz, "
+                                 + seconds (input.getLengthInFrames(), input.getSampleRate()) + ", to " + job.target.getName();
+
+        if (options.dryRun)
+        {
+            std::cout << "Dry run: would write " << description << "; nothing written.\n";
+            return 0;
+        }
 
         OutputFile output (job.target, input.getSampleRate(), numChannels);
         juce::AudioBuffer<float> block (numChannels, options.blockSize);
@@ -353,9 +444,7 @@ namespace
         }
 
         output.commit();
-        std::cout << "Wrote the unrendered speaker signal of \"" << job.settings.layout.name << "\": " << numChannels
-                  << " ch, " << juce::String (input.getSampleRate(), 0) << " Hz, "
-                  << seconds (input.getLengthInFrames(), input.getSampleRate()) << ", to " << job.target.getName() << "\n";
+        std::cout << "Wrote " << description << "\n";
         return 0;
     }
 
@@ -364,8 +453,10 @@ namespace
         Job job;
         const auto& layout = layoutNamed (options.layout.isNotEmpty() ? options.layout
                                                                       : juce::String::fromUTF8 (DemoSignal::defaultLayout));
+        // The unrendered signal has a default of its own, so that it never replaces a rendered demo.
         const auto useDefaultTarget = options.output.isEmpty();
-        job.target = targetFor (options, useDefaultTarget ? juce::String (demoOutput) : options.output);
+        const auto defaultTarget = juce::String (options.unrendered ? unrenderedDemoOutput : demoOutput);
+        job.target = targetFor (options, useDefaultTarget ? defaultTarget : options.output);
 
         if (useDefaultTarget)
         {
@@ -382,7 +473,8 @@ namespace
         setUp (job, options, layout);
         job.input = std::make_unique<DemoSignal> (layout);
         job.inputName = "demo";
-        return options.unrendered && ! options.dryRun ? writeUnrendered (job, options) : execute (job, options);
+        job.inputChannels = job.input->getNumChannels();
+        return options.unrendered ? writeUnrendered (job, options) : execute (job, options);
     }
 
     int run (const RenderOptions& options)
@@ -413,6 +505,10 @@ namespace
 int main (int argc, char** argv)
 {
     using namespace velnor::render;
+
+    // Loading the plug-in asks the desktop for its theme; without a display, the framework asks
+    // gsettings, whose default backend creates ~/.cache/dconf. A renderer has no theme to follow.
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     installInterruptHandler();

@@ -49,6 +49,9 @@ public:
     OutputFile (const OutputTarget& target, double sampleRate, int numChannels);
     ~OutputFile();
 
+    /** Whether samples beyond full scale are clipped there: integer samples are. */
+    bool clipsAtFullScale() const noexcept { return ! target.floatSamples; }
+
     /** Appends the first `numSamples` frames of every channel of `audio`. */
     void write (const juce::AudioBuffer<float>& audio, int numSamples);
 

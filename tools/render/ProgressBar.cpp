@@ -49,7 +49,7 @@ void ProgressBar::draw (juce::int64 framesDone)
     const auto filled = (int) (fraction * barWidth);
 
     std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (barWidth - filled), '.') << "] "
-              << juce::String (fraction * 100.0, 0).paddedLeft (' ', 3) << "%  "
+              << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
               << juce::String ((double) framesDone / sampleRate, 1) << " / " << juce::String ((double) total / sampleRate, 1)
               << " s" << std::flush;
     drawn = true;

@@ -7,26 +7,29 @@
 #include "OutputFile.h"
 #include "ProgressBar.h"
 #include "SpeakerSource.h"
+#include "core/EarCeiling.h"
 
 namespace velnor::render
 {
 
 namespace
 {
-    /** Measures and writes the blocks of one pass. */
+    /** Measures and writes the blocks of one pass. What an integer file cannot hold is clipped
+        here as the file would clip it, so that the figures are those of the samples written. */
     class MeasuredWriter
     {
     public:
-        MeasuredWriter (OutputFile& destination, double sampleRate, juce::int64 expectedFrames)
-            : output (destination), loudness (sampleRate), progress (expectedFrames, sampleRate)
+        MeasuredWriter (OutputFile& destination, double sampleRate, juce::int64 expectedFrames, int blockSize)
+            : output (destination), loudness (sampleRate), progress (expectedFrames, sampleRate), written (2, blockSize)
         {
         }
 
         void write (const juce::AudioBuffer<float>& ears, int numFrames)
         {
-            output.write (ears, numFrames);
-            result.levels.add (ears, numFrames);
-            loudness.add (ears, numFrames);
+            const auto& samples = output.clipsAtFullScale() ? clipToFullScale (ears, numFrames) : ears;
+            output.write (samples, numFrames);
+            result.levels.add (samples, numFrames);
+            loudness.add (samples, numFrames);
             result.framesWritten += numFrames;
             progress.update (result.framesWritten);
         }
@@ -41,28 +44,61 @@ namespace
         }
 
     private:
+        const juce::AudioBuffer<float>& clipToFullScale (const juce::AudioBuffer<float>& ears, int numFrames)
+        {
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto* source = ears.getReadPointer (ear);
+                auto* destination = written.getWritePointer (ear);
+
+                for (int i = 0; i < numFrames; ++i)
+                {
+                    result.clippedOnWriting += std::abs (source[i]) > 1.0f ? 1 : 0;
+                    destination[i] = juce::jlimit (-1.0f, 1.0f, source[i]);
+                }
+            }
+
+            return written;
+        }
+
         OutputFile& output;
         Loudness loudness;
         ProgressBar progress;
         RenderResult result;
+        juce::AudioBuffer<float> written;
         double started = juce::Time::getMillisecondCounterHiRes();
     };
+
+    juce::int64 samplesAtCeiling (const juce::AudioBuffer<float>& ears, int numFrames)
+    {
+        juce::int64 count = 0;
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto* samples = ears.getReadPointer (ear);
+
+            for (int i = 0; i < numFrames; ++i)
+                count += std::abs (samples[i]) >= earCeiling ? 1 : 0;
+        }
+
+        return count;
+    }
 } // namespace
 
-RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputFile& output, int blockSize,
-                         juce::int64 tailFrames, const HeadMotion* headMotion)
+RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputFile& output, const RenderPass& pass)
 {
-    const auto moving = headMotion != nullptr && ! headMotion->isStill();
-    juce::int64 blockStart = 0;
+    const auto blockSize = pass.blockSize;
+    const auto moving = pass.headMotion != nullptr && ! pass.headMotion->isStill();
+    juce::int64 blockStart = 0, inputFrames = 0, clippedByPlugin = 0;
 
-    const auto inputFrames = input.getLengthInFrames();
-    MeasuredWriter writer (output, input.getSampleRate(), inputFrames >= 0 ? inputFrames + tailFrames : -1);
+    const auto expectedFrames = input.getLengthInFrames();
+    MeasuredWriter writer (output, input.getSampleRate(), expectedFrames >= 0 ? expectedFrames + pass.tailFrames : -1, blockSize);
 
     juce::AudioBuffer<float> speakers (input.getNumChannels(), blockSize);
     juce::AudioBuffer<float> ears (2, blockSize);
     auto inputEnded = false;
 
-    for (juce::int64 tailLeft = tailFrames; ! inputEnded || tailLeft > 0;)
+    for (juce::int64 tailLeft = pass.tailFrames; ! inputEnded || tailLeft > 0;)
     {
         throwIfInterrupted();
         speakers.clear();
@@ -72,6 +108,7 @@ RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputF
         if (! inputEnded)
         {
             numFrames = input.read (speakers, blockSize);
+            inputFrames += numFrames;
             inputEnded = numFrames < blockSize;
         }
 
@@ -83,21 +120,31 @@ RenderResult renderFile (SpeakerSource& input, HostedRenderer& renderer, OutputF
         }
 
         if (moving)
-            renderer.setHeadOrientation (headMotion->at ((double) blockStart / input.getSampleRate()));
+            renderer.setHeadOrientation (pass.headMotion->at ((double) blockStart / input.getSampleRate()));
 
         renderer.process (speakers, blockSize, ears);
         blockStart += blockSize;
 
         if (numFrames > 0)
+        {
+            clippedByPlugin += samplesAtCeiling (ears, numFrames);
+
+            if (pass.gainAfterPlugin != 1.0f)
+                ears.applyGain (0, numFrames, pass.gainAfterPlugin);
+
             writer.write (ears, numFrames);
+        }
     }
 
-    return writer.finish();
+    auto result = writer.finish();
+    result.inputFrames = inputFrames;
+    result.clippedByPlugin = clippedByPlugin;
+    return result;
 }
 
 RenderResult copyScaled (SpeakerSource& rendered, OutputFile& output, float gain, int blockSize)
 {
-    MeasuredWriter writer (output, rendered.getSampleRate(), rendered.getLengthInFrames());
+    MeasuredWriter writer (output, rendered.getSampleRate(), rendered.getLengthInFrames(), blockSize);
     juce::AudioBuffer<float> ears (2, blockSize);
 
     for (;;)

@@ -160,7 +160,7 @@ void SoundFileInput::open (bool lengthIsKnown)
             throw RenderError (name + " has no audio channels");
 
         if (error == SF_ERR_UNRECOGNISED_FORMAT)
-            throw RenderError (name + " is not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC or Ogg)");
+            throw RenderError (name + " is not an audio file that can be read (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg or MP3)");
 
         throw RenderError ("the header of " + name + " is damaged, or uses an encoding that cannot be read ("
                            + juce::String::fromUTF8 (sf_strerror (nullptr)) + ")");
@@ -188,13 +188,19 @@ void SoundFileInput::open (bool lengthIsKnown)
         throw RenderError (name + ": the header announces " + juce::String (facts.announcedFrames) + " frames but the file holds only "
                            + juce::String (lengthInFrames) + "; the file is damaged or incomplete");
 
+    // Rendered, it would be the responses' tail of silence, which is no render of anything.
+    if (lengthInFrames == 0)
+        throw RenderError (name + " holds no audio (0 frames)");
+
     readChannelMap();
     takeSpeakersFrom ({});
 }
 
 void SoundFileInput::readChannelMap()
 {
+    const auto type = info.format & SF_FORMAT_TYPEMASK;
     channels.count = info.channels;
+    channels.fromChannelLayout = type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 && type != SF_FORMAT_W64;
     std::vector<int> map ((size_t) info.channels, SF_CHANNEL_MAP_INVALID);
 
     if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) == SF_FALSE)
@@ -218,7 +224,6 @@ void SoundFileInput::takeSpeakersFrom (std::vector<int> fileChannelOfSpeaker)
         for (int channel = 0; channel < info.channels; ++channel)
             fileChannelOfSpeaker.push_back (channel);
 
-    jassert ((int) fileChannelOfSpeaker.size() == info.channels);
     channelOfSpeaker = std::move (fileChannelOfSpeaker);
 }
 
@@ -235,7 +240,7 @@ void SoundFileInput::throwIncomplete (const juce::String& found) const
 
 int SoundFileInput::read (juce::AudioBuffer<float>& speakers, int numFrames)
 {
-    jassert (numFrames <= speakers.getNumSamples() && speakers.getNumChannels() >= info.channels);
+    jassert (numFrames <= speakers.getNumSamples() && speakers.getNumChannels() >= getNumChannels());
     interleaved.resize ((size_t) numFrames * (size_t) info.channels);
 
     const auto got = (int) sf_readf_float (file, interleaved.data(), numFrames);
@@ -256,9 +261,17 @@ int SoundFileInput::read (juce::AudioBuffer<float>& speakers, int numFrames)
     if (got < numFrames && lengthInFrames >= 0 && reached < lengthInFrames)
         throwIncomplete ((stream->isExhausted() ? "the file holds only " : "reading failed after frame ") + juce::String (reached));
 
-    for (int speaker = 0; speaker < info.channels; ++speaker)
+    for (int speaker = 0; speaker < getNumChannels(); ++speaker)
     {
-        const auto* source = interleaved.data() + channelOfSpeaker[(size_t) speaker];
+        const auto fileChannel = channelOfSpeaker[(size_t) speaker];
+
+        if (fileChannel < 0)
+        {
+            speakers.clear (speaker, 0, got);
+            continue;
+        }
+
+        const auto* source = interleaved.data() + fileChannel;
         auto* destination = speakers.getWritePointer (speaker);
 
         for (int i = 0; i < got; ++i)

@@ -31,12 +31,14 @@ public:
     /** What its header says of its channels (a WAV file's channel mask, a CAF file's layout). */
     const FileChannels& getChannels() const noexcept { return channels; }
 
-    /** From now on, speaker k of the source is channel `fileChannelOfSpeaker[k]` of the file. */
+    /** From now on the source has one channel per entry: speaker k is channel
+        `fileChannelOfSpeaker[k]` of the file, or silent where that is -1. */
     void takeSpeakersFrom (std::vector<int> fileChannelOfSpeaker);
 
     juce::String getName() const { return name; }
 
-    int getNumChannels() const override { return info.channels; }
+    /** The speakers it feeds, which takeSpeakersFrom() chose; at first, the file's channels. */
+    int getNumChannels() const override { return (int) channelOfSpeaker.size(); }
     double getSampleRate() const override { return (double) info.samplerate; }
     juce::int64 getLengthInFrames() const override { return lengthInFrames; }
     juce::String describe() const override;
