@@ -267,9 +267,13 @@ TEST_F (RawVst3HostTest, EveryLayoutRendersEachSpeakerThroughItsOwnResponsesOnTh
             const auto right = buffers.output.getRMSLevel (1, 0, blockSize);
 
             if (definition.isLfe == 0 && definition.position.x < -sideOfCentre)
+            {
                 EXPECT_GT (left, right);
+            }
             else if (definition.isLfe == 0 && definition.position.x > sideOfCentre)
+            {
                 EXPECT_GT (right, left);
+            }
         }
     }
 }
@@ -414,7 +418,7 @@ TEST_F (RawVst3HostTest, ASwitchSetBetweenItsValuesIsKeptAsOneWithoutAnEdit)
     ASSERT_EQ (plugin->controller->setComponentHandler (&handler), kResultOk);
     const auto tarnOn = plugin->parameterId ("Tarn On");
 
-    for (const auto [requested, kept] : { std::pair { 0.3, 0.0 }, std::pair { 0.7, 1.0 } })
+    for (const auto& [requested, kept] : { std::pair { 0.3, 0.0 }, std::pair { 0.7, 1.0 } })
     {
         const auto rereadsBefore = handler.rereads.load();
         EXPECT_EQ (plugin->controller->setParamNormalized (tarnOn, requested), kResultOk);

@@ -168,7 +168,9 @@ namespace
         ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
 
         if (! channelMap.empty())
+        {
             EXPECT_EQ (sf_command (sound, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), (int) (channelMap.size() * sizeof (int))), SF_TRUE);
+        }
 
         std::vector<float> interleaved;
         for (int i = 0; i < audio.getNumSamples(); ++i)

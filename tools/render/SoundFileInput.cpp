@@ -74,28 +74,28 @@ namespace
     /** libsndfile's names for speaker positions, as the mask's. */
     std::optional<MaskPosition> maskPositionOf (int channelMapEntry)
     {
-        using P = MaskPosition;
+        using Position = MaskPosition;
 
         switch (channelMapEntry)
         {
-            case SF_CHANNEL_MAP_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT:                      return P::frontLeft;
-            case SF_CHANNEL_MAP_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT:                    return P::frontRight;
-            case SF_CHANNEL_MAP_MONO: case SF_CHANNEL_MAP_CENTER: case SF_CHANNEL_MAP_FRONT_CENTER: return P::frontCentre;
-            case SF_CHANNEL_MAP_LFE:                    return P::lowFrequency;
-            case SF_CHANNEL_MAP_REAR_LEFT:              return P::backLeft;
-            case SF_CHANNEL_MAP_REAR_RIGHT:             return P::backRight;
-            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:   return P::frontLeftOfCentre;
-            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:  return P::frontRightOfCentre;
-            case SF_CHANNEL_MAP_REAR_CENTER:            return P::backCentre;
-            case SF_CHANNEL_MAP_SIDE_LEFT:              return P::sideLeft;
-            case SF_CHANNEL_MAP_SIDE_RIGHT:             return P::sideRight;
-            case SF_CHANNEL_MAP_TOP_CENTER:             return P::topCentre;
-            case SF_CHANNEL_MAP_TOP_FRONT_LEFT:         return P::topFrontLeft;
-            case SF_CHANNEL_MAP_TOP_FRONT_CENTER:       return P::topFrontCentre;
-            case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:        return P::topFrontRight;
-            case SF_CHANNEL_MAP_TOP_REAR_LEFT:          return P::topBackLeft;
-            case SF_CHANNEL_MAP_TOP_REAR_CENTER:        return P::topBackCentre;
-            case SF_CHANNEL_MAP_TOP_REAR_RIGHT:         return P::topBackRight;
+            case SF_CHANNEL_MAP_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT:                      return Position::frontLeft;
+            case SF_CHANNEL_MAP_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT:                    return Position::frontRight;
+            case SF_CHANNEL_MAP_MONO: case SF_CHANNEL_MAP_CENTER: case SF_CHANNEL_MAP_FRONT_CENTER: return Position::frontCentre;
+            case SF_CHANNEL_MAP_LFE:                    return Position::lowFrequency;
+            case SF_CHANNEL_MAP_REAR_LEFT:              return Position::backLeft;
+            case SF_CHANNEL_MAP_REAR_RIGHT:             return Position::backRight;
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:   return Position::frontLeftOfCentre;
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:  return Position::frontRightOfCentre;
+            case SF_CHANNEL_MAP_REAR_CENTER:            return Position::backCentre;
+            case SF_CHANNEL_MAP_SIDE_LEFT:              return Position::sideLeft;
+            case SF_CHANNEL_MAP_SIDE_RIGHT:             return Position::sideRight;
+            case SF_CHANNEL_MAP_TOP_CENTER:             return Position::topCentre;
+            case SF_CHANNEL_MAP_TOP_FRONT_LEFT:         return Position::topFrontLeft;
+            case SF_CHANNEL_MAP_TOP_FRONT_CENTER:       return Position::topFrontCentre;
+            case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:        return Position::topFrontRight;
+            case SF_CHANNEL_MAP_TOP_REAR_LEFT:          return Position::topBackLeft;
+            case SF_CHANNEL_MAP_TOP_REAR_CENTER:        return Position::topBackCentre;
+            case SF_CHANNEL_MAP_TOP_REAR_RIGHT:         return Position::topBackRight;
             default:                                    return std::nullopt;
         }
     }
