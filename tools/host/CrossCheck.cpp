@@ -5,14 +5,17 @@
 // compared sample by sample (scripts/windows-check.sh compares the Windows build, run under Wine,
 // with the Linux build).
 //
-//     tarnwell-crosscheck <bundle or module> <output folder> [--screenshot]
+//     tarnwell-crosscheck <bundle or module> <output folder> [--screenshot] [--set <file.sofa>]
 //     tarnwell-crosscheck --compare <render a> <render b> <tolerance relative to the peak>
 //
 // The output folder receives report.txt (host-visible facts, identical for equal builds),
-// render.f32 and render-tracked.f32 (interleaved stereo float32, little-endian, 48 kHz), state.bin and, with
-// --screenshot, editor.png.
+// render.f32 and render-tracked.f32 (interleaved stereo float32, little-endian, 48 kHz), state.bin,
+// with --set render-personal.f32 (the same signal heard through a listener's own set, prepared by
+// the set reader beside this program and restored as a session names it) and, with --screenshot,
+// editor.png.
 
 #include "PluginHost.h"
+#include "sets/PersonalSetLibrary.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -275,7 +278,7 @@ void screenshot (juce::AudioPluginInstance& plugin, const juce::File& file, std:
     plugin.editorBeingDeleted (editor.get());
 }
 
-int run (const juce::File& plugin, const juce::File& outputFolder, bool withScreenshot)
+int run (const juce::File& plugin, const juce::File& outputFolder, bool withScreenshot, const juce::File& personalSet)
 {
     require (outputFolder.createDirectory().wasOk(), "cannot create " + outputFolder.getFullPathName());
     std::ostringstream report;
@@ -368,6 +371,21 @@ int run (const juce::File& plugin, const juce::File& outputFolder, bool withScre
     require (again == saved, "the restored state saves differently");
     report << "State: " << saved.getSize() << " bytes, restored\n";
 
+    // A listener's own set, read by the set reader as choosing it does, and restored as a
+    // session that names it is: the plug-in reads the prepared set the reader left.
+    if (personalSet != juce::File())
+    {
+        const auto set = velnor::PersonalSetLibrary (velnor::PersonalSetLibrary::defaultFolder()).choose (personalSet);
+        velnor::host::restoreWithPersonalSet (instance, personalSet, set->getDigest());
+        settle (instance);
+
+        const auto personal = render (instance, testSignal());
+        require (maxDifference (ears, personal) > 0.01f * ears.getMagnitude (0, ears.getNumSamples()),
+                 "the listener's own set does not change the render");
+        require (writeRaw (outputFolder.getChildFile ("render-personal.f32"), personal), "could not write render-personal.f32");
+        report << "Personal set: " << set->describe() << "\n";
+    }
+
     std::cout << report.str();
     outputFolder.getChildFile ("report.txt").replaceWithText (report.str());
 
@@ -431,9 +449,13 @@ int main (int argc, char** argv)
             return compare (file (args[1]), file (args[2]), args[3].getDoubleValue());
 
         if (args.size() >= 2)
-            return run (file (args[0]), file (args[1]), args.contains ("--screenshot"));
+        {
+            const auto setOption = args.indexOf ("--set");
+            const auto personalSet = setOption > 0 && setOption + 1 < args.size() ? file (args[setOption + 1]) : juce::File();
+            return run (file (args[0]), file (args[1]), args.contains ("--screenshot"), personalSet);
+        }
 
-        std::cerr << "usage: tarnwell-crosscheck <bundle or module> <output folder> [--screenshot]\n"
+        std::cerr << "usage: tarnwell-crosscheck <bundle or module> <output folder> [--screenshot] [--set <file.sofa>]\n"
                      "       tarnwell-crosscheck --compare <render a> <render b> <tolerance>\n";
         return 2;
     }

@@ -112,4 +112,46 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+HostedState::HostedState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState, componentState;
+    plugin.getStateInformation (hostState);
+    wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        throw std::runtime_error ("unexpected host state");
+
+    componentState.fromBase64Encoding (component->getAllSubText());
+    state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+
+    if (state == nullptr)
+        throw std::runtime_error ("the plug-in's state is not readable");
+}
+
+void HostedState::restoreInto (juce::AudioPluginInstance& plugin) const
+{
+    juce::MemoryBlock componentState, hostState;
+    juce::AudioProcessor::copyXmlToBinary (*state, componentState);
+    component->deleteAllTextElements();
+    component->addTextElement (componentState.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& file, const juce::String& digest)
+{
+    HostedState hosted (plugin);
+    auto config = juce::parseXML (hosted.get().getStringAttribute ("ConfigState"));
+
+    if (config == nullptr)
+        throw std::runtime_error ("cannot restore a state with a personal set");
+
+    config->setAttribute ("personalSetName", file.getFileName());
+    config->setAttribute ("personalSetDigest", digest);
+    config->setAttribute ("personalSetPath", file.getFullPathName());
+    hosted.get().setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    hosted.restoreInto (plugin);
+}
+
 } // namespace velnor::host

@@ -32,4 +32,26 @@ bool applyLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet
 /** Runs the message loop for a while, so that the plug-in's timers and posted work can run. */
 void pumpMessages (int milliseconds);
 
+/** The plug-in's own state as a VST 3 host keeps it: inside the host's wrapper, in base64.
+    Throws std::runtime_error when the state is not of that shape. */
+class HostedState
+{
+public:
+    explicit HostedState (juce::AudioPluginInstance& plugin);
+
+    /** The plug-in's own stored element, to read or change. */
+    juce::XmlElement& get() noexcept { return *state; }
+
+    /** Hands the (changed) state back to the plug-in, as a host restoring a session does. */
+    void restoreInto (juce::AudioPluginInstance& plugin) const;
+
+private:
+    std::unique_ptr<juce::XmlElement> wrapper, state;
+    juce::XmlElement* component = nullptr;
+};
+
+/** Restores the plug-in's state with its editor configuration naming a listener's own
+    head-related set (its file name, digest and place), as a session that has one does. */
+void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& file, const juce::String& digest);
+
 } // namespace velnor::host

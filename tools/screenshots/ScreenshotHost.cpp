@@ -105,71 +105,26 @@ namespace
         }
     }
 
-    /** The plug-in's own state as the VST 3 host keeps it: base64 inside the host's wrapper. */
-    struct HostedState
-    {
-        explicit HostedState (juce::AudioPluginInstance& plugin)
-        {
-            juce::MemoryBlock hostState, componentState;
-            plugin.getStateInformation (hostState);
-            wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-            component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-
-            if (component == nullptr)
-                throw std::runtime_error ("unexpected host state");
-
-            componentState.fromBase64Encoding (component->getAllSubText());
-            state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
-
-            if (state == nullptr)
-                throw std::runtime_error ("the plug-in's state is not readable");
-        }
-
-        void restoreInto (juce::AudioPluginInstance& plugin) const
-        {
-            juce::MemoryBlock componentState, hostState;
-            juce::AudioProcessor::copyXmlToBinary (*state, componentState);
-            component->deleteAllTextElements();
-            component->addTextElement (componentState.toBase64Encoding());
-            juce::AudioProcessor::copyXmlToBinary (*wrapper, hostState);
-            plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
-        }
-
-        std::unique_ptr<juce::XmlElement> wrapper, state;
-        juce::XmlElement* component = nullptr;
-    };
-
-    /** Restores the plug-in's own state with its editor configuration naming a listener's own
-        head-related set, as a session that has one does; the set is prepared first, as choosing
-        it in the editor does. */
+    /** Restores a state naming a listener's own head-related set, prepared first, as choosing it
+        in the editor does. */
     void restoreWithPersonalSet (juce::AudioPluginInstance& plugin, const juce::File& set)
     {
-        HostedState hosted (plugin);
-        auto config = juce::parseXML (hosted.state->getStringAttribute ("ConfigState"));
-
-        if (config == nullptr)
-            throw std::runtime_error ("cannot restore a state with a personal set");
-
         const auto prepared = velnor::PersonalSetLibrary (velnor::PersonalSetLibrary::defaultFolder()).choose (set);
-        config->setAttribute (velnor::ConfigProperties::personalSetName, set.getFileName());
-        config->setAttribute (velnor::ConfigProperties::personalSetDigest, prepared->getDigest());
-        config->setAttribute (velnor::ConfigProperties::personalSetPath, set.getFullPathName());
-        hosted.state->setAttribute ("ConfigState", config->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-        hosted.restoreInto (plugin);
+        velnor::host::restoreWithPersonalSet (plugin, set, prepared->getDigest());
     }
 
     PluginStateView readState (juce::AudioPluginInstance& plugin, const juce::String& layoutName)
     {
-        const HostedState hosted (plugin);
-        const auto& state = hosted.state;
+        velnor::host::HostedState hosted (plugin);
+        const auto& state = hosted.get();
 
         // Kept for a look when a check fails.
         juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory))
             .getChildFile ("tarnwell-state.xml")
-            .replaceWithText (state->toString());
+            .replaceWithText (state.toString());
 
         juce::OwnedArray<juce::XmlElement> documents;
-        collectDocuments (*state, documents);
+        collectDocuments (state, documents);
 
         PluginStateView view;
 
