@@ -4,10 +4,14 @@
 // and, when ffmpeg is installed, its "headphone" filter on the same 20 s of 24-channel audio
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
+// Headphone corrections (parametric, GraphicEQ, FIR files of 0.1 and 1 s) are measured on the
+// ears of a 22.2 render, as a share of that render.
 //
 //     tarnwell-renderer-benchmark [--quick]     --quick: without the comparison with ffmpeg
+//     tarnwell-renderer-benchmark --headphones  the headphone corrections' figures alone
 
 #include "dsp/BinauralRenderer.h"
+#include "headphones/HeadphoneCorrection.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -121,8 +125,9 @@ namespace
     class Renderer
     {
     public:
-        Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr)
-            : head (headToFollow), renderer (layout, sampleRate, declaredMaximum, headToFollow)
+        Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr,
+                  HeadphoneFilter* headphones = nullptr)
+            : head (headToFollow), equaliser (headphones), renderer (layout, sampleRate, declaredMaximum, headToFollow)
         {
         }
 
@@ -132,10 +137,14 @@ namespace
                 head->advance (buffer.getNumSamples());
 
             renderer.process (buffer, buffer.getNumSamples());
+
+            if (equaliser != nullptr)
+                equaliser->process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
         }
 
     private:
         BenchmarkHead* head;
+        HeadphoneFilter* equaliser;
         BinauralRenderer renderer;
     };
 
@@ -347,6 +356,75 @@ namespace
     }
 
     //==============================================================================
+    /** A correction of each kind a user loads, as its file would give it. */
+    std::vector<std::pair<juce::String, std::shared_ptr<const HeadphoneCorrection>>> headphoneCorrections()
+    {
+        const auto fromText = [] (const juce::String& text, const char* name)
+        {
+            return HeadphoneCorrection::fromContents (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), name, sampleRate);
+        };
+
+        const auto fromResponse = [] (double seconds, const char* name)
+        {
+            juce::MemoryBlock wav;
+            {
+                juce::WavAudioFormat format;
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format.createWriterFor (new juce::MemoryOutputStream (wav, false), sampleRate, 2, 32, {}, 0));
+                auto taps = makeNoise (2, (int) (seconds * sampleRate));
+                writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+            }
+            return HeadphoneCorrection::fromContents (wav, name, sampleRate);
+        };
+
+        juce::String parametric ("Preamp: -6.2 dB\n"), graphic ("GraphicEQ: ");
+
+        for (int i = 0; i < 10; ++i)
+            parametric << "Filter " << (i + 1) << ": ON " << (i == 0 ? "LSC" : i == 9 ? "HSC" : "PK") << " Fc "
+                       << juce::roundToInt (30.0 * std::pow (2.0, i * 0.95)) << " Hz Gain " << (i % 2 == 0 ? -2.5 : 3.0) << " dB Q 1.2\n";
+
+        for (int i = 0; i < 127; ++i)
+            graphic << juce::String (20.0 * std::pow (1000.0, i / 126.0), 1) << " " << juce::String (4.0 * std::sin (i * 0.2), 1) << "; ";
+
+        return { { "10 filters", fromText (parametric, "parametric.txt") },
+                 { "GraphicEQ 127", fromText (graphic, "graphic.txt") },
+                 { "FIR 0.1 s", fromResponse (0.1, "short.wav") },
+                 { "FIR 1 s", fromResponse (1.0, "long.wav") } };
+    }
+
+    /** What a headphone correction on the ears adds to a 22.2 render at blocks of 64, against
+        the same render without it, in turns. */
+    void benchmarkHeadphones()
+    {
+        const auto pattern = callPatterns()[1];
+        const auto noise = makeNoise (24, (int) sampleRate);
+
+        std::printf ("\nHeadphone correction on the ears of a 22.2ch render, %s: CPU-s/s of the render, and what the\n"
+                     "correction adds as a share of it (medians of five turns; the ratios are taken within each turn)\n",
+                     pattern.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %10s  %8s\n", "correction", "render", "with it", "added");
+
+        for (const auto& [name, correction] : headphoneCorrections())
+        {
+            HeadphoneFilter filter (correction->designAt (sampleRate), pattern.declaredMaximum);
+            Renderer without (SpeakerLayoutID::surround222, pattern.declaredMaximum);
+            Renderer with (SpeakerLayoutID::surround222, pattern.declaredMaximum, nullptr, &filter);
+            std::vector<double> bases, totals, shares;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (without, noise, pattern, 3.0).cpuPerSecond;
+                const auto total = measure (with, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                totals.push_back (total);
+                shares.push_back ((total - base) / base);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f  %7.2f%%\n", name.toRawUTF8(), median (bases), median (totals), 100.0 * median (shares));
+        }
+    }
+
+    //==============================================================================
    #if ! JUCE_WINDOWS
     double childrenCpuSeconds()
     {
@@ -434,6 +512,12 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
 
+    if (argc > 1 && juce::String (argv[1]) == "--headphones")
+    {
+        bench::benchmarkHeadphones();
+        return 0;
+    }
+
     std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
@@ -444,6 +528,8 @@ int main (int argc, char* argv[])
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
         bench::benchmarkHeadTracking (layout);
+
+    bench::benchmarkHeadphones();
 
    #if ! JUCE_WINDOWS
     if (! quick)
