@@ -9,9 +9,7 @@ namespace velnor
 {
 
 HeadphoneFilter::HeadphoneFilter (const HeadphoneFilterDesign& design, int maximumBlockSize)
-    : gain (design.gain),
-      cascades { BiquadCascade (design.sections), BiquadCascade (design.sections) },
-      work ((size_t) std::max (1, maximumBlockSize))
+    : cascade (design.gain, design.sections)
 {
     if (! design.hasResponses())
         return;
@@ -27,7 +25,7 @@ HeadphoneFilter::HeadphoneFilter (const HeadphoneFilterDesign& design, int maxim
         own = design.responses[ear];
         own.resize (length, 0.0f);
         other.assign (length, 0.0f);
-        inputs[ear].resize (work.size());
+        inputs[ear].resize ((size_t) std::max (1, maximumBlockSize));
     }
 
     engine = std::make_unique<BinauralConvolutionEngine> (responses, convolutionHeadSize);
@@ -37,26 +35,13 @@ HeadphoneFilter::~HeadphoneFilter() = default;
 
 void HeadphoneFilter::process (float* left, float* right, int numSamples) noexcept
 {
-    float* const ears[] = { left, right };
-
-    if (gain != 1.0 || ! cascades[0].isEmpty())
-    {
-        for (size_t ear = 0; ear < 2; ++ear)
-        {
-            auto* samples = ears[ear];
-
-            for (int i = 0; i < numSamples; ++i)
-                work[(size_t) i] = gain * (double) samples[i];
-
-            cascades[ear].process (work.data(), numSamples);
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = (float) work[(size_t) i];
-        }
-    }
+    if (! cascade.isIdentity())
+        cascade.process (left, right, numSamples);
 
     if (engine == nullptr)
         return;
+
+    float* const ears[] = { left, right };
 
     for (size_t ear = 0; ear < 2; ++ear)
         std::memcpy (inputs[ear].data(), ears[ear], (size_t) numSamples * sizeof (float));
@@ -67,8 +52,7 @@ void HeadphoneFilter::process (float* left, float* right, int numSamples) noexce
 
 void HeadphoneFilter::reset() noexcept
 {
-    for (auto& cascade : cascades)
-        cascade.reset();
+    cascade.reset();
 
     if (engine != nullptr)
         engine->reset();

@@ -44,10 +44,8 @@ public:
     static constexpr int convolutionHeadSize = 64;
 
 private:
-    const double gain;
-    std::array<BiquadCascade, 2> cascades;
+    StereoBiquadCascade cascade;
     std::unique_ptr<BinauralConvolutionEngine> engine;
-    std::vector<double> work;
     std::array<std::vector<float>, 2> inputs;
 
     HeadphoneFilter (const HeadphoneFilter&) = delete;

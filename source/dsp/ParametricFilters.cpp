@@ -99,36 +99,50 @@ std::complex<double> BiquadCoefficients::responseAt (double frequency, double sa
 }
 
 //==============================================================================
-BiquadCascade::BiquadCascade (std::vector<BiquadCoefficients> cascade)
-    : sections (std::move (cascade)), states (sections.size())
+StereoBiquadCascade::StereoBiquadCascade (double cascadeGain, const std::vector<BiquadCoefficients>& cascade)
+    : gain (cascadeGain), states (cascade.size())
 {
+    for (const auto& c : cascade)
+        sections.push_back ({ Pair { c.b0, c.b0 }, Pair { c.b1, c.b1 }, Pair { c.b2, c.b2 }, Pair { c.a1, c.a1 }, Pair { c.a2, c.a2 } });
+
+    reset();
 }
 
-void BiquadCascade::process (double* samples, int numSamples) noexcept
+void StereoBiquadCascade::process (float* left, float* right, int numSamples) noexcept
 {
-    for (size_t s = 0; s < sections.size(); ++s)
-    {
-        const auto& c = sections[s];
-        auto z1 = states[s].z1, z2 = states[s].z2;
+    const auto numSections = sections.size();
+    const Pair g { gain, gain };
 
-        for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = Pair { (double) left[i], (double) right[i] } * g;
+
+        for (size_t s = 0; s < numSections; ++s)
         {
-            const auto x = samples[i];
-            const auto y = c.b0 * x + z1;
-            z1 = c.b1 * x - c.a1 * y + z2;
-            z2 = c.b2 * x - c.a2 * y;
-            samples[i] = y;
+            const auto& c = sections[s];
+            auto& state = states[s];
+            const auto y = c.b0 * x + state.z1;
+            state.z1 = c.b1 * x - c.a1 * y + state.z2;
+            state.z2 = c.b2 * x - c.a2 * y;
+            x = y;
         }
 
-        // Denormals would slow the loop to a crawl once the input falls silent.
-        states[s] = { std::abs (z1) < 1.0e-30 ? 0.0 : z1, std::abs (z2) < 1.0e-30 ? 0.0 : z2 };
+        left[i] = (float) x[0];
+        right[i] = (float) x[1];
     }
+
+    // Denormals would slow the loop to a crawl once the input falls silent.
+    for (auto& state : states)
+        for (auto* z : { &state.z1, &state.z2 })
+            for (int lane = 0; lane < 2; ++lane)
+                if (std::abs ((*z)[lane]) < 1.0e-30)
+                    (*z)[lane] = 0.0;
 }
 
-void BiquadCascade::reset() noexcept
+void StereoBiquadCascade::reset() noexcept
 {
     for (auto& state : states)
-        state = {};
+        state = { Pair { 0.0, 0.0 }, Pair { 0.0, 0.0 } };
 }
 
 } // namespace velnor

@@ -45,26 +45,43 @@ struct BiquadCoefficients
     bool isIdentity() const noexcept { return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0; }
 };
 
-/** A cascade of sections run in double precision, transposed direct form II, one channel. */
-class BiquadCascade
+/** A gain and a cascade of sections run on two channels at once, in double precision,
+    transposed direct form II.
+
+    Each section's recursion waits on its own last output, so a cascade run one section at a
+    time over a block is as slow as that wait times the sections. Run a sample at a time through
+    every section instead, with both channels in the two lanes of one vector, the sections'
+    recursions overlap and the cascade costs little more than its arithmetic. */
+class StereoBiquadCascade
 {
 public:
-    BiquadCascade() = default;
-    explicit BiquadCascade (std::vector<BiquadCoefficients> sections);
+    StereoBiquadCascade() = default;
+    StereoBiquadCascade (double gain, const std::vector<BiquadCoefficients>& sections);
 
     /** In place; allocates nothing. */
-    void process (double* samples, int numSamples) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
     void reset() noexcept;
 
-    bool isEmpty() const noexcept { return sections.empty(); }
+    /** Whether it would leave every signal as it is. */
+    bool isIdentity() const noexcept { return gain == 1.0 && sections.empty(); }
 
 private:
-    struct State
+    // Two doubles in one vector register: GCC's and Clang's vector extension, which every
+    // compiler this project builds with has.
+    typedef double Pair __attribute__ ((vector_size (16)));
+
+    struct Section
     {
-        double z1 = 0.0, z2 = 0.0;
+        Pair b0, b1, b2, a1, a2;
     };
 
-    std::vector<BiquadCoefficients> sections;
+    struct State
+    {
+        Pair z1, z2;
+    };
+
+    double gain = 1.0;
+    std::vector<Section> sections;
     std::vector<State> states;
 };
 

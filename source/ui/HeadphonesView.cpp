@@ -1,10 +1,7 @@
 #include "HeadphonesView.h"
 
-#include "EmbeddedImages.h"
 #include "HeadTrackingIndicators.h"
 #include "parameters/ParameterIDs.h"
-
-#include <UiImages.h>
 
 #include <cmath>
 
@@ -76,21 +73,7 @@ void HeadphonesButton::paintButton (juce::Graphics& g, bool isHighlighted, bool 
 {
     // The head button's look, so that the two read as a pair on either skin.
     const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
-    const auto accent = juce::Colour (HeadTrackingButton::Colours::accent);
-    const auto stroke = juce::jmax (1.0f, bounds.getWidth() * 0.05f);
-
-    g.setColour (shownCorrecting ? accent : accent.withAlpha (isHighlighted ? 0.25f : 0.12f));
-    g.fillEllipse (bounds);
-    g.setColour (accent);
-    g.drawEllipse (bounds, stroke);
-
-    if (isDown)
-    {
-        g.setColour (juce::Colours::black.withAlpha (0.2f));
-        g.fillEllipse (bounds);
-    }
-
-    g.setColour (shownCorrecting ? juce::Colour (0xff102a30) : accent);
+    g.setColour (HeadTrackingButton::paintRoundButton (g, bounds, shownCorrecting, isHighlighted, isDown));
     g.fillPath (headphonesDesign::headphones (bounds.reduced (bounds.getWidth() * 0.25f)));
 }
 
@@ -222,8 +205,7 @@ HeadphonesView::HeadphonesView (juce::AudioProcessorValueTreeState& parameters, 
     for (auto* button : { &chooseButton, &noneButton })
     {
         addAndMakeVisible (*button);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (HeadTrackingView::Colours::field));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (HeadTrackingView::Colours::title));
+        PanelControls::styleButton (*button);
     }
 
     chooseButton.setTitle ("Choose a headphone correction");
@@ -233,11 +215,7 @@ HeadphonesView::HeadphonesView (juce::AudioProcessorValueTreeState& parameters, 
 
     addAndMakeVisible (plot);
 
-    addAndMakeVisible (closeButton);
-    const auto closeImage = loadEmbeddedImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
-    closeButton.setImages (false, true, true, closeImage, 1.0f, juce::Colour (0x00ffffff), closeImage, 1.0f,
-                           juce::Colour (0x33ffffff), closeImage, 1.0f, juce::Colour (0x33000000), 0.0f);
-    closeButton.onClick = [this] { setVisible (false); };
+    PanelControls::setUpCloseButton (closeButton, *this);
 
     refresh();
 }
