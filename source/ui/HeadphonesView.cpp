@@ -118,7 +118,8 @@ void HeadphoneResponsePlot::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const auto labelHeight = juce::jmax (9.0f, bounds.getHeight() * 0.09f);
     const auto labelWidth = labelHeight * 3.2f;
-    const auto area = bounds.withTrimmedLeft (labelWidth).withTrimmedBottom (labelHeight * 1.3f).reduced (0.0f, 2.0f);
+    const auto area = bounds.withTrimmedLeft (labelWidth).withTrimmedRight (labelWidth * 0.4f)
+                          .withTrimmedTop (labelHeight * 0.6f).withTrimmedBottom (labelHeight * 1.3f);
 
     const auto xOf = [&] (double frequency)
     {
@@ -162,11 +163,13 @@ void HeadphoneResponsePlot::paint (juce::Graphics& g)
     if (! hasCorrection)
         return;
 
-    // The right ear drawn last and thinner, so that where both ears agree both stay visible.
+    // One curve where both ears are corrected alike; otherwise the right ear drawn last and
+    // thinner, so that where the two agree both stay visible.
+    const auto sameForBothEars = curvesDb[0] == curvesDb[1];
     const juce::uint32 colours[] = { Colours::left, Colours::right };
-    const float widths[] = { 2.6f, 1.4f };
+    const float widths[] = { 2.2f, 1.4f };
 
-    for (size_t ear = 0; ear < 2; ++ear)
+    for (size_t ear = 0; ear < (sameForBothEars ? 1u : 2u); ++ear)
     {
         juce::Path curve;
 
@@ -186,6 +189,13 @@ void HeadphoneResponsePlot::paint (juce::Graphics& g)
 
     const auto legend = juce::Rectangle<float> (area.getRight() - labelHeight * 9.0f, area.getY() + 3.0f, labelHeight * 8.5f, labelHeight * 1.2f);
     g.setColour (juce::Colour (Colours::left));
+
+    if (sameForBothEars)
+    {
+        g.drawText ("both ears", legend, juce::Justification::centredRight, false);
+        return;
+    }
+
     g.drawText ("left", legend.withTrimmedRight (legend.getWidth() * 0.5f), juce::Justification::centredRight, false);
     g.setColour (juce::Colour (Colours::right));
     g.drawText ("right", legend.withTrimmedLeft (legend.getWidth() * 0.5f), juce::Justification::centredRight, false);
