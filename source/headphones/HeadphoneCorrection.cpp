@@ -80,14 +80,17 @@ std::shared_ptr<const HeadphoneCorrection> HeadphoneCorrection::load (const juce
     if (! file.existsAsFile())
         throw HeadphoneFileError ((file.getFullPathName() + " does not exist or is not a file").toStdString());
 
-    // Far more than any correction: a file this large is something else.
-    if (file.getSize() > 64 * 1024 * 1024)
-        throw HeadphoneFileError ((fileName + " is too large to be a headphone correction").toStdString());
-
+    // Far more than any correction: a file this large is something else. Read no further than
+    // that, whatever the file claims: a stored session may name a device that never ends.
+    constexpr size_t largestFile = 64 * 1024 * 1024;
+    juce::FileInputStream input (file);
     juce::MemoryBlock contents;
 
-    if (! file.loadFileAsData (contents))
+    if (! input.openedOk())
         throw HeadphoneFileError ((file.getFullPathName() + " cannot be read").toStdString());
+
+    if (input.readIntoMemoryBlock (contents, (juce::ssize_t) largestFile + 1) > largestFile)
+        throw HeadphoneFileError ((fileName + " is too large to be a headphone correction").toStdString());
 
     if (requiredDigest.isNotEmpty() && juce::SHA256 (contents).toHexString() != requiredDigest)
         throw HeadphoneFileError ((file.getFullPathName() + " is not the correction it should be: its contents have changed").toStdString());
