@@ -89,7 +89,7 @@ std::shared_ptr<const HeadphoneCorrection> HeadphoneCorrection::load (const juce
     if (! input.openedOk())
         throw HeadphoneFileError ((file.getFullPathName() + " cannot be read").toStdString());
 
-    if (input.readIntoMemoryBlock (contents, (juce::ssize_t) largestFile + 1) > largestFile)
+    if (input.readIntoMemoryBlock (contents, (juce::pointer_sized_int) largestFile + 1) > largestFile)
         throw HeadphoneFileError ((fileName + " is too large to be a headphone correction").toStdString());
 
     if (requiredDigest.isNotEmpty() && juce::SHA256 (contents).toHexString() != requiredDigest)
