@@ -1,5 +1,10 @@
 #include "ParametricFilters.h"
 
+#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define TARNWELL_FUSED_SECTIONS 1
+#endif
+
 #include <cmath>
 
 namespace velnor
@@ -100,7 +105,7 @@ std::complex<double> BiquadCoefficients::responseAt (double frequency, double sa
 
 //==============================================================================
 StereoBiquadCascade::StereoBiquadCascade (double cascadeGain, const std::vector<BiquadCoefficients>& cascade)
-    : gain (cascadeGain), states (cascade.size())
+    : gain (cascadeGain), states (cascade.size()), run (fastestRun())
 {
     for (const auto& c : cascade)
         sections.push_back ({ Pair { c.b0, c.b0 }, Pair { c.b1, c.b1 }, Pair { c.b2, c.b2 }, Pair { c.a1, c.a1 }, Pair { c.a2, c.a2 } });
@@ -108,9 +113,9 @@ StereoBiquadCascade::StereoBiquadCascade (double cascadeGain, const std::vector<
     reset();
 }
 
-void StereoBiquadCascade::process (float* left, float* right, int numSamples) noexcept
+void StereoBiquadCascade::runPlain (const Section* sections, State* states, size_t numSections, double gain,
+                                    float* left, float* right, int numSamples) noexcept
 {
-    const auto numSections = sections.size();
     const Pair g { gain, gain };
 
     for (int i = 0; i < numSamples; ++i)
@@ -130,6 +135,59 @@ void StereoBiquadCascade::process (float* left, float* right, int numSamples) no
         left[i] = (float) x[0];
         right[i] = (float) x[1];
     }
+}
+
+#if TARNWELL_FUSED_SECTIONS
+namespace
+{
+    __attribute__ ((target ("fma")))
+    void runFused (const void* sectionData, void* stateData, size_t numSections, double gain,
+                   float* left, float* right, int numSamples) noexcept
+    {
+        // Each section is five pairs of coefficients (b0, b1, b2, a1, a2), each state two (z1, z2).
+        const auto* c = static_cast<const double*> (sectionData);
+        auto* z = static_cast<double*> (stateData);
+        const auto g = _mm_set1_pd (gain);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = _mm_mul_pd (_mm_set_pd ((double) right[i], (double) left[i]), g);
+
+            for (size_t s = 0; s < numSections; ++s)
+            {
+                const auto* k = c + 10 * s;
+                auto* state = z + 4 * s;
+                const auto z1 = _mm_load_pd (state), z2 = _mm_load_pd (state + 2);
+                const auto y = _mm_fmadd_pd (_mm_load_pd (k), x, z1);
+                _mm_store_pd (state, _mm_fmadd_pd (_mm_load_pd (k + 2), x, _mm_fnmadd_pd (_mm_load_pd (k + 6), y, z2)));
+                _mm_store_pd (state + 2, _mm_fnmadd_pd (_mm_load_pd (k + 8), y, _mm_mul_pd (_mm_load_pd (k + 4), x)));
+                x = y;
+            }
+
+            left[i] = (float) _mm_cvtsd_f64 (x);
+            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x));
+        }
+    }
+} // namespace
+#endif
+
+StereoBiquadCascade::Run StereoBiquadCascade::fastestRun()
+{
+   #if TARNWELL_FUSED_SECTIONS
+    static_assert (sizeof (Section) == 10 * sizeof (double) && sizeof (State) == 4 * sizeof (double));
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("fma"))
+        return [] (const Section* sections, State* states, size_t numSections, double gain, float* left, float* right,
+                   int numSamples) noexcept { runFused (sections, states, numSections, gain, left, right, numSamples); };
+   #endif
+
+    return runPlain;
+}
+
+void StereoBiquadCascade::process (float* left, float* right, int numSamples) noexcept
+{
+    run (sections.data(), states.data(), sections.size(), gain, left, right, numSamples);
 
     // Denormals would slow the loop to a crawl once the input falls silent.
     for (auto& state : states)

@@ -51,7 +51,9 @@ struct BiquadCoefficients
     Each section's recursion waits on its own last output, so a cascade run one section at a
     time over a block is as slow as that wait times the sections. Run a sample at a time through
     every section instead, with both channels in the two lanes of one vector, the sections'
-    recursions overlap and the cascade costs little more than its arithmetic. */
+    recursions overlap and the cascade costs little more than its arithmetic; on processors with
+    fused multiply-adds (chosen at run time) that arithmetic is five operations a section, not
+    nine. */
 class StereoBiquadCascade
 {
 public:
@@ -80,9 +82,16 @@ private:
         Pair z1, z2;
     };
 
+    using Run = void (*) (const Section* sections, State* states, size_t numSections, double gain,
+                          float* left, float* right, int numSamples) noexcept;
+
+    static void runPlain (const Section*, State*, size_t, double, float*, float*, int) noexcept;
+    static Run fastestRun();
+
     double gain = 1.0;
     std::vector<Section> sections;
     std::vector<State> states;
+    Run run = runPlain;
 };
 
 } // namespace velnor

@@ -392,17 +392,46 @@ namespace
                  { "FIR 1 s", fromResponse (1.0, "long.wav") } };
     }
 
-    /** What a headphone correction on the ears adds to a 22.2 render at blocks of 64, against
-        the same render without it, in turns. */
+    /** CPU time per second of audio of a correction alone on two ears, in calls of this size:
+        the median of five runs of 5 s. */
+    double correctionCpuPerSecond (const HeadphoneFilterDesign& design, int blockSize)
+    {
+        HeadphoneFilter filter (design, blockSize);
+        const auto noise = makeNoise (2, (int) sampleRate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        std::vector<double> runs;
+
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto numBlocks = (int) (5.0 * sampleRate) / blockSize;
+            const auto start = threadCpuSeconds();
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                const auto position = (b * blockSize) % (noise.getNumSamples() - blockSize);
+                block.copyFrom (0, 0, noise, 0, position, blockSize);
+                block.copyFrom (1, 0, noise, 1, position, blockSize);
+                filter.process (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+            }
+
+            runs.push_back ((threadCpuSeconds() - start) / 5.0);
+        }
+
+        return median (runs);
+    }
+
+    /** What a headphone correction on the ears adds to a 22.2 render at blocks of 64: alone,
+        against the render, and as the difference the render with it makes, in turns. */
     void benchmarkHeadphones()
     {
         const auto pattern = callPatterns()[1];
         const auto noise = makeNoise (24, (int) sampleRate);
 
-        std::printf ("\nHeadphone correction on the ears of a 22.2ch render, %s: CPU-s/s of the render, and what the\n"
-                     "correction adds as a share of it (medians of five turns; the ratios are taken within each turn)\n",
+        std::printf ("\nHeadphone correction on the ears of a 22.2ch render, %s: CPU-s/s of the render, with the\n"
+                     "correction, and what it adds (medians of five turns; the ratios are taken within each turn); the\n"
+                     "correction alone on two ears, and its share of the render (the steadier figure on a busy machine)\n",
                      pattern.name.toRawUTF8());
-        std::printf ("  %-16s  %10s  %10s  %8s\n", "correction", "render", "with it", "added");
+        std::printf ("  %-16s  %10s  %10s  %8s  %10s  %8s\n", "correction", "render", "with it", "added", "alone", "share");
 
         for (const auto& [name, correction] : headphoneCorrections())
         {
@@ -420,7 +449,9 @@ namespace
                 shares.push_back ((total - base) / base);
             }
 
-            std::printf ("  %-16s  %10.4f  %10.4f  %7.2f%%\n", name.toRawUTF8(), median (bases), median (totals), 100.0 * median (shares));
+            const auto alone = correctionCpuPerSecond (correction->designAt (sampleRate), pattern.declaredMaximum);
+            std::printf ("  %-16s  %10.4f  %10.4f  %7.2f%%  %10.5f  %7.2f%%\n", name.toRawUTF8(), median (bases), median (totals),
+                         100.0 * median (shares), alone, 100.0 * alone / median (bases));
         }
     }
 
