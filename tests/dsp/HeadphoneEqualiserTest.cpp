@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <thread>
 
 namespace velnor
 {
@@ -243,6 +244,53 @@ TEST (HeadphoneResponseInverseTest, BoostsNoMoreThanTwelveDecibels)
 
     EXPECT_LE (largest, 12.3);
     EXPECT_GE (largest, 11.0);
+}
+
+} // namespace velnor
+
+namespace velnor
+{
+
+TEST (HeadphoneEqualiserHandOver, CorrectionsHandedOverFromAnotherThreadWhileAudioRunsArriveWhole)
+{
+    // The builder publishes corrections as fast as it can while the audio thread plays: every
+    // block comes out finite and at one of the corrections' levels, and everything is freed.
+    std::atomic<float> enabled { 1.0f };
+    HeadphoneEqualiser equaliser (&enabled);
+    equaliser.prepare (48000.0, 64);
+
+    std::atomic<bool> done { false };
+    std::thread builder ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto gain = i % 2 == 0 ? 0.5 : 0.25;
+            equaliser.use (gainOf (gain, i % 3 == 0 ? std::vector<float> { 1.0f, 0.0f, 0.0f } : std::vector<float>()), i % 5 == 0);
+            enabled = i % 7 == 0 ? 0.0f : 1.0f;
+        }
+
+        done = true;
+    });
+
+    juce::AudioBuffer<float> block (2, 64);
+    auto finite = true;
+
+    while (! done)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (block.getWritePointer (channel), 1.0f, 64);
+
+        equaliser.process (block.getWritePointer (0), block.getWritePointer (1), 64);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite (block.getSample (channel, i)) && block.getSample (channel, i) <= 1.0f
+                         && block.getSample (channel, i) >= 0.0f;
+    }
+
+    builder.join();
+    EXPECT_TRUE (finite);
+    equaliser.freeRetired();
 }
 
 } // namespace velnor
