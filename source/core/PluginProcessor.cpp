@@ -68,6 +68,12 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mainChain->onLayoutSelected = [this] (SpeakerLayoutID) { layoutSelected(); };
     personalSets->onSetChanged = [this] { mainChain->rebuild(); };
 
+    headphoneEqualiser = std::make_unique<HeadphoneEqualiser> (parameters.getRawParameterValue (ParameterIDs::headphoneEq));
+    headphoneEq = std::make_unique<HeadphoneEqSession> (configState, HeadphoneEqSession::defaultDataFolder(),
+                                                        [this] { return getSampleRate(); });
+    headphoneEq->onCorrectionChanged = [this] (bool atOnce) { useHeadphoneCorrection (atOnce); };
+    useHeadphoneCorrection (true);
+
     appliedBuses = getBusesLayout();
 
     // Hosts that never connect the controller say who they are only through their program file.
@@ -167,6 +173,17 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
 
+void AudioPluginAudioProcessor::useHeadphoneCorrection (bool atOnce)
+{
+    auto correction = headphoneEq->getCorrection();
+    HeadphoneEqualiser::Designer designer;
+
+    if (correction != nullptr)
+        designer = [correction] (double rate) { return correction->designAt (rate); };
+
+    headphoneEqualiser->use (std::move (designer), atOnce);
+}
+
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const auto preparedBlockSize = juce::jmax (1, maximumBlockSize);
@@ -174,6 +191,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlo
     const auto workChannels = juce::jmax (numIns, 2);
 
     mainChain->prepare ({ sampleRate, preparedBlockSize, workChannels });
+    headphoneEqualiser->prepare (sampleRate, preparedBlockSize);
 
     if (workBuffer.getNumChannels() != workChannels || workBuffer.getNumSamples() != preparedBlockSize)
         workBuffer.setSize (workChannels, preparedBlockSize);
@@ -208,6 +226,7 @@ void AudioPluginAudioProcessor::releaseResources()
 void AudioPluginAudioProcessor::reset()
 {
     mainChain->reset();
+    headphoneEqualiser->reset();
 }
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -262,6 +281,7 @@ void AudioPluginAudioProcessor::renderPiece (const juce::AudioBuffer<float>& spe
 
     levelMeterManager->processInput (work);
     mainChain->process (work);
+    headphoneEqualiser->process (work.getWritePointer (0), work.getWritePointer (1), numSamples);
 
     for (int channel = 0; channel < usedOuts; ++channel)
         juce::FloatVectorOperations::clip (work.getWritePointer (channel), work.getReadPointer (channel), -earCeiling, earCeiling,
@@ -351,8 +371,15 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 
     // The session's head-related set is read here too, so that what renders before the message
     // thread gets to the rest already hears it.
-    if (personalSets->preset (PluginState::storedConfiguration (state, configState.getType())))
+    const auto storedConfiguration = PluginState::storedConfiguration (state, configState.getType());
+
+    if (personalSets->preset (storedConfiguration))
         mainChain->invalidate();
+
+    if (headphoneEq->preset (storedConfiguration))
+        useHeadphoneCorrection (true);
+
+    headphoneEqualiser->settle();
 }
 
 void AudioPluginAudioProcessor::applyPendingState()
@@ -377,6 +404,7 @@ void AudioPluginAudioProcessor::restoreState (const juce::XmlElement& state)
 {
     PluginState::restore (state, configState, *apvtsManager, *speakerActivity);
     mainChain->adoptSelectedLayout();
+    headphoneEqualiser->settle();
 }
 
 } // namespace velnor

@@ -4,7 +4,9 @@
 #include "session/IAudioStateProvider.h"
 #include "session/SharedApplicationState.h"
 #include "dsp/BinauralRenderer.h"
+#include "dsp/HeadphoneEqualiser.h"
 #include "dsp/MainChainManager.h"
+#include "session/HeadphoneEqSession.h"
 #include "session/SpeakerLayoutConstrainer.h"
 #include "metering/LevelMeterManager.h"
 #include "parameters/ApvtsManager.h"
@@ -26,7 +28,8 @@ namespace velnor
 
     A block goes: the host's channels put back in the layouts' order (pointers only), copied into
     the working buffer with non-finite samples silenced, metered, rendered by the current chain,
-    limited to ±2, metered, and the two ears copied out. A host block longer than the prepared
+    corrected for the listener's headphones, limited to ±2, metered, and the two ears copied
+    out. A host block longer than the prepared
     size is rendered whole, in pieces of the prepared size. */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
                                         public IAudioStateProvider,
@@ -85,6 +88,7 @@ public:
     HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
     HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     PersonalSetSession& getPersonalSets() noexcept { return *personalSets; }
+    HeadphoneEqSession& getHeadphoneEq() noexcept { return *headphoneEq; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -132,6 +136,9 @@ private:
     std::unique_ptr<AudioChain> createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup);
     void renderPiece (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int offset, int numSamples) noexcept;
 
+    /** Hands the session's headphone correction to the equaliser; atOnce for a restored one. */
+    void useHeadphoneCorrection (bool atOnce);
+
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;
     std::unique_ptr<HeadTrackingControls> headTracking;
@@ -147,6 +154,8 @@ private:
     std::shared_ptr<SharedApplicationState> sharedState;
     std::unique_ptr<HeadTrackingSession> headTrackingSession;
     std::unique_ptr<PersonalSetSession> personalSets;
+    std::unique_ptr<HeadphoneEqSession> headphoneEq;
+    std::unique_ptr<HeadphoneEqualiser> headphoneEqualiser;
 
     // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;

@@ -167,10 +167,10 @@ juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsM
     if (! parameters.isValid())
         return parameters;
 
-    for (const auto* id : ParameterIDs::headTrackingParameters)
+    const auto addDefaultIfMissing = [&] (const char* id)
     {
         if (parameters.getChildWithProperty ("id", id).isValid())
-            continue;
+            return;
 
         if (const auto* parameter = apvtsManager.getValueTreeState().getParameter (id))
         {
@@ -179,7 +179,13 @@ juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsM
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
             parameters.appendChild (child, nullptr);
         }
-    }
+    };
+
+    for (const auto* id : ParameterIDs::headTrackingParameters)
+        addDefaultIfMissing (id);
+
+    for (const auto* id : ParameterIDs::headphoneParameters)
+        addDefaultIfMissing (id);
 
     return parameters;
 }

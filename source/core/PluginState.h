@@ -35,9 +35,9 @@ namespace PluginState
         numbers only): one child per parameter with its "id" and "value". */
     juce::ValueTree storedParameters (const juce::XmlElement& state);
 
-    /** The stored parameter values, completed with the defaults of the head-tracking parameters
-        a state from before them lacks: such a state restores with tracking off. Invalid when
-        the element stores no parameters. */
+    /** The stored parameter values, completed with the defaults of the head-tracking and
+        headphone parameters a state from before them lacks: such a state restores with tracking
+        off. Invalid when the element stores no parameters. */
     juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsManager& apvtsManager);
 
     /** The speakers' states the element stores, if that part is present and well-formed. */

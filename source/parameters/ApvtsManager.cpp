@@ -51,6 +51,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
     auto headTracking = std::make_unique<juce::AudioParameterBool> (
         juce::ParameterID { ParameterIDs::headTracking, ParameterIDs::versionHint }, ParameterIDs::headTracking, false);
 
+    // On by default: a correction the user chooses is heard at once, and without one the switch
+    // changes nothing.
+    auto headphoneEq = std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { ParameterIDs::headphoneEq, ParameterIDs::versionHint }, ParameterIDs::headphoneEq, true);
+
     const auto angle = [] (const char* id, float range)
     {
         const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
@@ -71,7 +76,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
                                                                         std::move (headTracking),
                                                                         angle (ParameterIDs::headYaw, ParameterRanges::yawDegrees),
                                                                         angle (ParameterIDs::headPitch, ParameterRanges::pitchDegrees),
-                                                                        angle (ParameterIDs::headRoll, ParameterRanges::rollDegrees));
+                                                                        angle (ParameterIDs::headRoll, ParameterRanges::rollDegrees),
+                                                                        std::move (headphoneEq));
     return { std::move (group) };
 }
 

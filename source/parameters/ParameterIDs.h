@@ -11,6 +11,7 @@ namespace velnor::ParameterIDs
     inline constexpr const char* headYaw = "Head Yaw";
     inline constexpr const char* headPitch = "Head Pitch";
     inline constexpr const char* headRoll = "Head Roll";
+    inline constexpr const char* headphoneEq = "Headphone EQ";
 
     inline constexpr int versionHint = 1;
 
@@ -22,8 +23,13 @@ namespace velnor::ParameterIDs
     inline constexpr int headYawIndex = 4;
     inline constexpr int headPitchIndex = 5;
     inline constexpr int headRollIndex = 6;
+    inline constexpr int headphoneEqIndex = 7;
 
     /** The parameters a stored state from before head tracking lacks; restoring such a state
         gives them their defaults (tracking off, facing forward). */
     inline constexpr const char* headTrackingParameters[] = { headTracking, headYaw, headPitch, headRoll };
+
+    /** The parameter a stored state from before headphone corrections lacks; such a state has
+        no correction, and restores it at its default. */
+    inline constexpr const char* headphoneParameters[] = { headphoneEq };
 }

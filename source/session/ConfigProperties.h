@@ -28,6 +28,12 @@ inline const juce::Identifier personalSetName{"personalSetName"};
 inline const juce::Identifier personalSetDigest{"personalSetDigest"};
 inline const juce::Identifier personalSetPath{"personalSetPath"};
 
+/** The correction for the listener's headphones, when the session has one: the file's name,
+    the SHA-256 of its bytes (hexadecimal) and where the file was when it was chosen. */
+inline const juce::Identifier headphoneEqName{"headphoneEqName"};
+inline const juce::Identifier headphoneEqDigest{"headphoneEqDigest"};
+inline const juce::Identifier headphoneEqPath{"headphoneEqPath"};
+
 inline bool isDarkSkin (const juce::ValueTree& configState)
 {
     return static_cast<bool> (configState.getProperty (isDark, false));

@@ -46,14 +46,14 @@ void HeadTrackingButton::refresh()
     }
 }
 
-void HeadTrackingButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+juce::Colour HeadTrackingButton::paintRoundButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool isLit,
+                                                  bool isHighlighted, bool isDown)
 {
-    const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
     const auto accent = juce::Colour (Colours::accent);
     const auto stroke = juce::jmax (1.0f, bounds.getWidth() * 0.05f);
 
     // Outlined like the speakers when off, filled when on: readable on either skin.
-    g.setColour (shownTracking ? accent : accent.withAlpha (isHighlighted ? 0.25f : 0.12f));
+    g.setColour (isLit ? accent : accent.withAlpha (isHighlighted ? 0.25f : 0.12f));
     g.fillEllipse (bounds);
     g.setColour (accent);
     g.drawEllipse (bounds, stroke);
@@ -64,7 +64,15 @@ void HeadTrackingButton::paintButton (juce::Graphics& g, bool isHighlighted, boo
         g.fillEllipse (bounds);
     }
 
-    g.setColour (shownTracking ? juce::Colour (0xff102a30) : accent);
+    return isLit ? juce::Colour (0xff102a30) : accent;
+}
+
+void HeadTrackingButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+{
+    const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
+    const auto stroke = juce::jmax (1.0f, bounds.getWidth() * 0.05f);
+
+    g.setColour (paintRoundButton (g, bounds, shownTracking, isHighlighted, isDown));
     g.fillPath (headFromAbove (bounds.reduced (bounds.getWidth() * 0.22f)));
 
     if (shownReceiving)

@@ -19,6 +19,10 @@ public:
 
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
 
+    /** The round button's face, outlined when off and filled when lit, readable on either skin;
+        returns the colour its symbol is drawn in. */
+    static juce::Colour paintRoundButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool isLit, bool isHighlighted, bool isDown);
+
     bool isShowingTracking() const noexcept { return shownTracking; }
     bool isShowingReceiving() const noexcept { return shownReceiving; }
 

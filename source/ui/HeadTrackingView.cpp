@@ -48,6 +48,21 @@ namespace design
     }
 } // namespace design
 
+void PanelControls::styleButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (HeadTrackingView::Colours::field));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (HeadTrackingView::Colours::title));
+}
+
+void PanelControls::setUpCloseButton (juce::ImageButton& button, juce::Component& panel)
+{
+    panel.addAndMakeVisible (button);
+    const auto closeImage = loadEmbeddedImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
+    button.setImages (false, true, true, closeImage, 1.0f, juce::Colour (0x00ffffff), closeImage, 1.0f,
+                      juce::Colour (0x33ffffff), closeImage, 1.0f, juce::Colour (0x33000000), 0.0f);
+    button.onClick = [&panel] { panel.setVisible (false); };
+}
+
 void SwitchButton::paintButton (juce::Graphics& g, bool isHighlighted, bool)
 {
     const auto track = getLocalBounds().toFloat().reduced (1.0f);
@@ -115,15 +130,13 @@ HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& paramete
     }
 
     addAndMakeVisible (recentreButton);
-    recentreButton.setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::field));
-    recentreButton.setColour (juce::TextButton::textColourOffId, juce::Colour (Colours::title));
+    PanelControls::styleButton (recentreButton);
     recentreButton.onClick = [this] { session.recentre(); refresh(); };
 
     for (auto* button : { &chooseSetButton, &builtInSetButton })
     {
         addAndMakeVisible (*button);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (Colours::field));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (Colours::title));
+        PanelControls::styleButton (*button);
     }
 
     chooseSetButton.setTitle ("Choose a head-related set");
@@ -131,11 +144,7 @@ HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& paramete
     builtInSetButton.setTitle ("Use the built-in head-related set");
     builtInSetButton.onClick = [this] { personalSets.useBuiltIn(); refresh(); };
 
-    addAndMakeVisible (closeButton);
-    const auto closeImage = loadEmbeddedImage (UiImages::Navigation_Close_png, UiImages::Navigation_Close_pngSize);
-    closeButton.setImages (false, true, true, closeImage, 1.0f, juce::Colour (0x00ffffff), closeImage, 1.0f,
-                           juce::Colour (0x33ffffff), closeImage, 1.0f, juce::Colour (0x33000000), 0.0f);
-    closeButton.onClick = [this] { setVisible (false); };
+    PanelControls::setUpCloseButton (closeButton, *this);
 
     refresh();
 }

@@ -27,6 +27,14 @@ public:
     };
 };
 
+/** What the overlay's panels share: their text buttons' colours, and a close button that hides
+    the panel it belongs to. */
+namespace PanelControls
+{
+    void styleButton (juce::TextButton& button);
+    void setUpCloseButton (juce::ImageButton& button, juce::Component& panel);
+}
+
 /** The head-tracking panel, presented by the window's overlay: tracking on or off, the UDP port
     a head tracker sends to, whether one is being received (and how often), per-axis flips,
     recentring, the head's orientation as it is rendered, and the head-related set the direct

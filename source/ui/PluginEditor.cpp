@@ -18,6 +18,7 @@ namespace
     const juce::Rectangle<float> layoutListArea{106.0f, 892.0f, 196.0f, 44.0f};
     const juce::Rectangle<float> rendererStatusArea{420.0f, 100.0f, 758.0f, 76.0f};
     const juce::Rectangle<float> headTrackingButtonArea{1132.0f, 102.0f, 48.0f, 48.0f};
+    const juce::Rectangle<float> headphonesButtonArea{1074.0f, 102.0f, 48.0f, 48.0f};
 
     // Only this much of the fader's width, centred on the track, takes the mouse.
     constexpr float gainSliderStripWidth = 48.0f;
@@ -83,6 +84,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (*headTrackingButton);
     headTrackingButton->onClick = [this] { showHeadTrackingPanel(); };
 
+    headphonesButton = std::make_unique<HeadphonesButton> ([this]
+    {
+        return pluginProcessor.getHeadphoneEq().getCorrection() != nullptr
+               && apvtsManager.getBoolValue (ParameterIDs::headphoneEq);
+    });
+    addAndMakeVisible (*headphonesButton);
+    headphonesButton->onClick = [this] { showHeadphonesPanel(); };
+
     modalView = std::make_unique<ModalView>();
     addChildComponent (*modalView);
 
@@ -96,6 +105,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
             auto& tracking = pluginProcessor.getHeadTracking();
             return tracking.isEnabled() ? tracking.getOrientation() : Rotation{};
         });
+
+    headphonesView = std::make_unique<HeadphonesView> (apvtsManager.getValueTreeState(), pluginProcessor.getHeadphoneEq());
 
     // Above the hidden overlay; the overlay brings itself to the front when shown.
     controlView = std::make_unique<ControlView> (pluginProcessor.getConfigState());
@@ -156,6 +167,7 @@ void AudioPluginAudioProcessorEditor::resized()
     placeScaled (*speakerLayoutView, speakerLayoutArea, s);
     placeScaled (*headOrientationView, speakerLayoutArea, s);
     placeScaled (*headTrackingButton, headTrackingButtonArea, s);
+    placeScaled (*headphonesButton, headphonesButtonArea, s);
     placeScaled (*gainSlider, gainSliderArea, s);
     gainSlider->setStripWidth (juce::roundToInt (s * gainSliderStripWidth));
     placeScaled (*inputMeter, inputMeterArea, s);
@@ -181,6 +193,14 @@ void AudioPluginAudioProcessorEditor::showHeadTrackingPanel()
     // A settings panel: Escape or a click beside it closes it too.
     modalView->setClosable (true);
     modalView->setContent (headTrackingView.get());
+    modalView->show();
+    modalView->grabKeyboardFocus();
+}
+
+void AudioPluginAudioProcessorEditor::showHeadphonesPanel()
+{
+    modalView->setClosable (true);
+    modalView->setContent (headphonesView.get());
     modalView->show();
     modalView->grabKeyboardFocus();
 }

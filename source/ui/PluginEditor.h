@@ -6,6 +6,7 @@
 #include "DraggableLabelView.h"
 #include "HeadTrackingIndicators.h"
 #include "HeadTrackingView.h"
+#include "HeadphonesView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
 #include "ModalView.h"
@@ -41,6 +42,9 @@ public:
     /** Presents the head-tracking panel, as the button over the speaker diagram does. */
     void showHeadTrackingPanel();
 
+    /** Presents the headphones panel, as the button beside the head button does. */
+    void showHeadphonesPanel();
+
     /** The smallest window: half the skin image. */
     static constexpr int minimumHeight = 539;
 
@@ -64,6 +68,8 @@ private:
     std::unique_ptr<HeadTrackingView> headTrackingView;
     std::unique_ptr<HeadOrientationView> headOrientationView;
     std::unique_ptr<HeadTrackingButton> headTrackingButton;
+    std::unique_ptr<HeadphonesView> headphonesView;
+    std::unique_ptr<HeadphonesButton> headphonesButton;
     std::unique_ptr<ControlView> controlView;
     std::unique_ptr<DraggableLabelView> gainLabel;
     std::unique_ptr<RendererStatusView> rendererStatus;

@@ -388,6 +388,76 @@ TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffAndFacingF
     }
 }
 
+TEST (PluginState, AHeadphoneCorrectionIsKeptWithTheSessionAndSwitchedOffIsNoCorrectionToTheBit)
+{
+    const juce::TemporaryFile file (".txt");
+    file.getFile().replaceWithText ("Preamp: -4 dB\nFilter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+
+    test::ProcessorHarness source;
+    source.prepare (48000.0, 256);
+    ASSERT_TRUE (source.processor.getHeadphoneEq().choose (file.getFile()));
+    const auto digest = source.processor.getHeadphoneEq().getCorrection()->getDigest();
+    const auto block = saveOf (source.processor);
+
+    for (const auto onMessageThread : { true, false })
+    {
+        AudioPluginAudioProcessor processor;
+
+        if (onMessageThread)
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        else
+            std::thread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); }).join();
+
+        // In force before the message thread gets to the rest.
+        ASSERT_NE (processor.getHeadphoneEq().getCorrection(), nullptr) << onMessageThread;
+        EXPECT_EQ (processor.getHeadphoneEq().getCorrection()->getDigest(), digest);
+        test::runMessageLoop (50);
+        EXPECT_EQ (processor.getConfigState()[ConfigProperties::headphoneEqDigest].toString(), digest);
+    }
+
+    // The same noise through an instance without a correction, one with the correction switched
+    // off and one with it on.
+    test::ProcessorHarness none, off, on;
+
+    for (auto* harness : { &none, &off, &on })
+    {
+        harness->prepare (48000.0, 256);
+
+        if (harness != &none)
+            restore (harness->processor, block);
+
+        harness->setParameter (ParameterIDs::headphoneEq, harness == &off ? 0.0f : 1.0f);
+        ASSERT_TRUE (harness->settle());
+    }
+
+    const auto noise = test::makeNoise (2, 256 * 8, 17);
+    std::array<juce::AudioBuffer<float>, 3> outputs;
+    test::ProcessorHarness* harnesses[] = { &none, &off, &on };
+
+    for (size_t i = 0; i < 3; ++i)
+        outputs[i] = test::renderBlocks (noise, 256, 2, [&] (juce::AudioBuffer<float>& b) { harnesses[i]->process (b); });
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (ear), outputs[1].getReadPointer (ear), sizeof (float) * (size_t) noise.getNumSamples()), 0);
+        EXPECT_GT (test::maxAbsDifference (outputs[0].getReadPointer (ear), outputs[2].getReadPointer (ear), noise.getNumSamples()), 0.01f);
+    }
+}
+
+TEST (PluginState, AStateFromBeforeHeadphoneCorrectionsHasNone)
+{
+    AudioPluginAudioProcessor processor;
+    const juce::TemporaryFile file (".txt");
+    file.getFile().replaceWithText ("Preamp: -4 dB");
+    ASSERT_TRUE (processor.getHeadphoneEq().choose (file.getFile()));
+    processor.getApvtsManager().setBoolValue (ParameterIDs::headphoneEq, false);
+
+    restore (processor, partialState ({ "ConfigState", "ProcessorState", "SpeakerActivity" }));
+    EXPECT_EQ (processor.getHeadphoneEq().getCorrection(), nullptr);
+    EXPECT_TRUE (processor.getApvtsManager().getBoolValue (ParameterIDs::headphoneEq));
+    EXPECT_TRUE (processor.getHeadphoneEq().getProblem().isEmpty());
+}
+
 TEST (PluginState, RandomDamageNeverBreaksTheInstance)
 {
     AudioPluginAudioProcessor source;

@@ -20,10 +20,10 @@ protected:
 
 TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
 {
-    // The first three keep their places; head tracking's follow them, so that stored sessions
-    // and hosts' parameter indices keep working.
+    // The first three keep their places; head tracking's follow them, then the headphones', so
+    // that stored sessions and hosts' parameter indices keep working.
     const auto& list = owner.getParameters();
-    ASSERT_EQ (list.size(), 7);
+    ASSERT_EQ (list.size(), 8);
 
     auto* tarnOn = dynamic_cast<juce::AudioParameterBool*> (list[0]);
     auto* gain = dynamic_cast<juce::AudioParameterFloat*> (list[1]);
@@ -66,6 +66,13 @@ TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
         EXPECT_TRUE (parameter->isAutomatable());
         EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 ("0.0\xc2\xb0")));
     }
+
+    // On, and changing nothing until a correction is chosen.
+    auto* headphones = dynamic_cast<juce::AudioParameterBool*> (list[IDs::headphoneEqIndex]);
+    ASSERT_NE (headphones, nullptr);
+    EXPECT_EQ (headphones->getParameterID(), "Headphone EQ");
+    EXPECT_TRUE (headphones->get());
+    EXPECT_TRUE (headphones->isAutomatable());
 }
 
 TEST_F (ApvtsManagerTest, GainTextHasOneDecimalAndDecibels)

@@ -4,6 +4,7 @@
 #include "AllocationGuard.h"
 #include "support/ProcessorHarness.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -285,6 +286,52 @@ TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
             EXPECT_EQ (guard.count(), 0u) << "call " << call;
         }
 
+        EXPECT_EQ (allocationsInBlock (harness, buffer, length, random), 0u) << "call " << call << " of " << length;
+    }
+}
+
+} // namespace velnor
+
+namespace velnor
+{
+
+TEST (RealtimeSafety, NoAllocationWhileTheHeadphoneCorrectionIsSwitchedAndReplaced)
+{
+    // A parametric correction and a FIR one chosen in turn while audio runs, and the host
+    // switching "Headphone EQ" on and off, in calls of every length: the fades run on the audio
+    // thread, the filters are built and freed elsewhere.
+    ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (6));
+    harness.setLayout (SpeakerLayoutID::surround51);
+    harness.prepare (48000.0, 512);
+    ASSERT_TRUE (harness.settle());
+
+    const juce::TemporaryFile parametric (".txt"), response (".wav");
+    parametric.getFile().replaceWithText ("Preamp: -3 dB\nFilter 1: ON PK Fc 1000 Hz Gain 4 dB Q 1\nGraphicEQ: 20 2; 20000 -2\n");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (response.getFile().createOutputStream().release(), 44100.0, 2, 32, {}, 0));
+        auto taps = test::makeNoise (2, 20000, 3, 0.1f);
+        writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+    }
+
+    auto& session = harness.processor.getHeadphoneEq();
+    auto& parameters = harness.processor.getParameters();
+    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 512);
+    juce::Random random (17);
+
+    for (int call = 0; call < 600; ++call)
+    {
+        if (call % 100 == 0)
+            ASSERT_TRUE (session.choose (call % 200 == 0 ? parametric.getFile() : response.getFile())) << session.getProblem();
+
+        if (call % 37 == 0)
+        {
+            AllocationGuard guard;
+            automate (*parameters[ParameterIDs::headphoneEqIndex], (call / 37) % 2 == 0 ? 0.0f : 1.0f);
+            EXPECT_EQ (guard.count(), 0u) << "call " << call;
+        }
+
+        const auto length = random.nextInt ({ 1, 513 });
         EXPECT_EQ (allocationsInBlock (harness, buffer, length, random), 0u) << "call " << call << " of " << length;
     }
 }

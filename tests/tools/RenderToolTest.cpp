@@ -12,6 +12,7 @@
 // TARNWELL_FALLBACK_SOFA.
 
 #include "layouts/ImpulseResponseSet.h"
+#include "support/ProcessorHarness.h"
 #include "support/TestUtilities.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -993,6 +994,89 @@ TEST_F (RenderToolTest, AListenersOwnSetReplacesTheDirectSoundsAndLeavesTheRoom)
 
     const auto run = runTool ({ "--hrtf", TARNWELL_FALLBACK_SOFA, "--dry-run", path ("in.wav"), path ("dry.wav") });
     EXPECT_TRUE (run.output.contains ("MIT_KEMAR_normal_pinna.sofa: 710 directions, 512 taps at 44100 Hz; sparse")) << run.output;
+}
+
+TEST_F (RenderToolTest, AHeadphoneCorrectionSoundsAsThePluginPlaysIt)
+{
+    // The same stereo noise through the renderer with --headphone-eq and through the plug-in
+    // in this process with the same file chosen in its session: the same ears.
+    constexpr double rate = 48000.0;
+    const auto input = test::makeNoise (2, 9600, 21, 0.25f);
+    writeAudio (dir.getChildFile ("in.wav"), input, rate);
+
+    const auto parametric = dir.getChildFile ("HD 600 ParametricEQ.txt");
+    parametric.replaceWithText ("Preamp: -6 dB\nFilter 1: ON PK Fc 105 Hz Gain -2.3 dB Q 0.70\n"
+                                "Filter 2: ON HSC Fc 8000 Hz Gain 4 dB Q 0.7\nFilter 3: OFF LP Fc 100 Hz\n");
+    juce::AudioBuffer<float> fir (2, 480);
+    fir.clear();
+    fir.setSample (0, 0, 0.7f);
+    fir.setSample (0, 37, -0.2f);
+    fir.setSample (1, 3, 0.5f);
+    fir.setSample (1, 400, 0.1f);
+    writeAudio (dir.getChildFile ("ears.wav"), fir, 44100.0);
+
+    const auto plain = renderInToOut ({ "--layout", "Stereo" });
+    ASSERT_TRUE (plain);
+
+    for (const auto* name : { "HD 600 ParametricEQ.txt", "ears.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = dir.getChildFile (name);
+        const auto rendered = renderInToOut ({ "--layout", "Stereo", "--headphone-eq", file.getFullPathName() });
+        ASSERT_TRUE (rendered);
+
+        test::ProcessorHarness harness;
+        harness.prepare (rate, 512);
+        harness.setLayout (SpeakerLayoutID::stereo);
+        ASSERT_TRUE (harness.processor.getHeadphoneEq().choose (file)) << harness.processor.getHeadphoneEq().getProblem();
+        ASSERT_TRUE (harness.settle());
+        harness.processor.reset();
+
+        const auto frames = rendered->audio.getNumSamples();
+        juce::AudioBuffer<float> padded (2, frames);
+        padded.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
+
+        const auto played = test::renderBlocks (padded, 512, 2, [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+        const auto peak = played.getMagnitude (0, frames);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            EXPECT_LE (test::maxAbsDifference (rendered->audio.getReadPointer (ear), played.getReadPointer (ear), frames), 1.0e-6f * peak);
+            EXPECT_GT (test::maxAbsDifference (rendered->audio.getReadPointer (ear), plain->audio.getReadPointer (ear), frames), 0.05f * peak);
+        }
+    }
+
+    const auto run = runTool ({ "--headphone-eq", parametric.getFullPathName(), "--dry-run", path ("in.wav"), path ("dry.wav") });
+    EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 ("Headphones: HD 600 ParametricEQ.txt (2 filters (1 off), preamp \xe2\x88\x92" "6.0 dB)")))
+        << run.output;
+    EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Headphones: as they are")) << run.output;
+}
+
+TEST_F (RenderToolTest, ABadHeadphoneCorrectionIsRefusedBeforeAnythingIsWritten)
+{
+    writeAudio (dir.getChildFile ("in.wav"), test::makeNoise (2, 480, 3), 44100.0);
+    dir.getChildFile ("type.txt").replaceWithText ("Preamp: -3 dB\nFilter 1: ON XX Fc 100 Hz Gain 1 dB Q 1\n");
+    dir.getChildFile ("nyquist.txt").replaceWithText ("Filter 1: ON PK Fc 23000 Hz Gain 1 dB Q 1\n");
+    dir.getChildFile ("set.sofa").replaceWithData ("\x89HDF\r\n\x1a\n", 8);
+    const auto before = snapshot();
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "type.txt", "type.txt: line 2: unknown filter type \"XX\"" },
+        { "nyquist.txt", "nyquist.txt: line 1: Fc 23000 Hz is at or above half the sample rate (22050 Hz)" },
+        { "set.sofa", "set.sofa: headphone responses in SOFA files (SimpleHeadphoneIR) are read by the set reader" },
+        { "missing.txt", "missing.txt does not exist" },
+    };
+
+    for (const auto& [name, message] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto run = runTool ({ "--headphone-eq", path (name), path ("in.wav"), path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_EQ (snapshot(), before);
+    }
 }
 
 TEST_F (RenderToolTest, InputThatEndsBeforeItsHeaderSaysIsRefusedAndNothingIsWritten)

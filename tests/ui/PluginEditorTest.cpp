@@ -239,6 +239,64 @@ namespace
         EXPECT_TRUE (panel->getSetText().startsWith ("The built-in set")) << panel->getSetText();
     }
 
+    TEST_F (PluginEditorTest, TheHeadphonesButtonOpensAPanelThatChoosesShowsAndRefusesCorrections)
+    {
+        auto& button = child<HeadphonesButton>();
+        EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (537, 51, 24, 24));
+        EXPECT_FALSE (button.isShowingCorrection());
+
+        auto& modal = child<ModalView>();
+        clickCentre (button);
+        ASSERT_TRUE (modal.isVisible());
+        auto* panel = dynamic_cast<HeadphonesView*> (modal.getContent());
+        ASSERT_NE (panel, nullptr);
+
+        // Inside today's window, at its smallest.
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
+        EXPECT_TRUE (editor->getLocalBounds().contains (panel->getBounds()));
+        EXPECT_EQ (panel->getNameText(), "None");
+        EXPECT_FALSE (panel->getNoneButton().isEnabled());
+        EXPECT_TRUE (panel->getSwitch().getToggleState());
+
+        const juce::TemporaryFile scratch (".txt");
+        const auto file = scratch.getFile().getSiblingFile ("HD 600 ParametricEQ.txt");
+        file.replaceWithText ("Preamp: -6.2 dB\nFilter 1: ON PK Fc 105 Hz Gain -2.3 dB Q 0.70\n"
+                              "Filter 2: ON HSC Fc 8000 Hz Gain 9 dB Q 0.7\n");
+        panel->choose (file);
+        EXPECT_EQ (panel->getNameText(), "HD 600 ParametricEQ.txt");
+        EXPECT_EQ (panel->getDetailText(), juce::String (juce::CharPointer_UTF8 ("2 filters, preamp \xe2\x88\x92" "6.2 dB")));
+        EXPECT_FALSE (panel->isShowingWarning());
+        EXPECT_TRUE (panel->getNoneButton().isEnabled());
+        button.refresh();
+        EXPECT_TRUE (button.isShowingCorrection());
+
+        // The plot: -6.2 dB well below the filters, about +2.8 dB at the top, wide enough for both.
+        const auto& curves = panel->getPlot().getCurvesDb();
+        EXPECT_NEAR (curves[0].front(), -6.2, 0.3);
+        EXPECT_NEAR (curves[1].back(), -6.2 + 9.0, 0.3);
+        EXPECT_EQ (panel->getPlot().getRangeDb(), 12.0);
+
+        // A bad file: its line and reason in the warning colour, the correction kept.
+        const auto bad = scratch.getFile().getSiblingFile ("bad.txt");
+        bad.replaceWithText ("Preamp: -1 dB\nFilter 1: ON PK Fc 100 Hz Gain 3 dB\n");
+        panel->choose (bad);
+        EXPECT_TRUE (panel->isShowingWarning());
+        EXPECT_TRUE (panel->getDetailText().startsWith ("bad.txt: line 2: PK filters need a Q")) << panel->getDetailText();
+        EXPECT_EQ (processor.getHeadphoneEq().getCorrection()->getName(), "HD 600 ParametricEQ.txt");
+
+        clickCentre (panel->getSwitch());
+        EXPECT_FALSE (parameters().getBoolValue (ParameterIDs::headphoneEq));
+        button.refresh();
+        EXPECT_FALSE (button.isShowingCorrection());
+
+        clickCentre (panel->getNoneButton());
+        EXPECT_EQ (processor.getHeadphoneEq().getCorrection(), nullptr);
+        EXPECT_EQ (panel->getNameText(), "None");
+        EXPECT_FALSE (panel->isShowingWarning());
+        file.deleteFile();
+        bad.deleteFile();
+    }
+
     TEST_F (PluginEditorTest, TheDiagramTurnsTheListenersHeadTheWayTheRendererDoes)
     {
         auto& head = child<HeadOrientationView>();

@@ -4,11 +4,15 @@
 // and, when ffmpeg is installed, its "headphone" filter on the same 20 s of 24-channel audio
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
+// Headphone corrections (parametric, GraphicEQ, FIR files of 0.1 and 1 s) are measured on the
+// ears of a 22.2 render, as a share of that render.
 //
-//     tarnwell-renderer-benchmark [--quick | --head-tracking]
-//         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone
+//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones]
+//         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone;
+//         --headphones: the headphone corrections' figures alone
 
 #include "dsp/BinauralRenderer.h"
+#include "headphones/HeadphoneCorrection.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -122,8 +126,9 @@ namespace
     class Renderer
     {
     public:
-        Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr)
-            : head (headToFollow), renderer (layout, sampleRate, declaredMaximum, headToFollow)
+        Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr,
+                  HeadphoneFilter* headphones = nullptr)
+            : head (headToFollow), equaliser (headphones), renderer (layout, sampleRate, declaredMaximum, headToFollow)
         {
         }
 
@@ -133,10 +138,14 @@ namespace
                 head->advance (buffer.getNumSamples());
 
             renderer.process (buffer, buffer.getNumSamples());
+
+            if (equaliser != nullptr)
+                equaliser->process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
         }
 
     private:
         BenchmarkHead* head;
+        HeadphoneFilter* equaliser;
         BinauralRenderer renderer;
     };
 
@@ -356,6 +365,106 @@ namespace
     }
 
     //==============================================================================
+    /** A correction of each kind a user loads, as its file would give it. */
+    std::vector<std::pair<juce::String, std::shared_ptr<const HeadphoneCorrection>>> headphoneCorrections()
+    {
+        const auto fromText = [] (const juce::String& text, const char* name)
+        {
+            return HeadphoneCorrection::fromContents (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), name, sampleRate);
+        };
+
+        const auto fromResponse = [] (double seconds, const char* name)
+        {
+            juce::MemoryBlock wav;
+            {
+                juce::WavAudioFormat format;
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format.createWriterFor (new juce::MemoryOutputStream (wav, false), sampleRate, 2, 32, {}, 0));
+                auto taps = makeNoise (2, (int) (seconds * sampleRate));
+                writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+            }
+            return HeadphoneCorrection::fromContents (wav, name, sampleRate);
+        };
+
+        juce::String parametric ("Preamp: -6.2 dB\n"), graphic ("GraphicEQ: ");
+
+        for (int i = 0; i < 10; ++i)
+            parametric << "Filter " << (i + 1) << ": ON " << (i == 0 ? "LSC" : i == 9 ? "HSC" : "PK") << " Fc "
+                       << juce::roundToInt (30.0 * std::pow (2.0, i * 0.95)) << " Hz Gain " << (i % 2 == 0 ? -2.5 : 3.0) << " dB Q 1.2\n";
+
+        for (int i = 0; i < 127; ++i)
+            graphic << juce::String (20.0 * std::pow (1000.0, i / 126.0), 1) << " " << juce::String (4.0 * std::sin (i * 0.2), 1) << "; ";
+
+        return { { "10 filters", fromText (parametric, "parametric.txt") },
+                 { "GraphicEQ 127", fromText (graphic, "graphic.txt") },
+                 { "FIR 0.1 s", fromResponse (0.1, "short.wav") },
+                 { "FIR 1 s", fromResponse (1.0, "long.wav") } };
+    }
+
+    /** CPU time per second of audio of a correction alone on two ears, in calls of this size:
+        the median of five runs of 5 s. */
+    double correctionCpuPerSecond (const HeadphoneFilterDesign& design, int blockSize)
+    {
+        HeadphoneFilter filter (design, blockSize);
+        const auto noise = makeNoise (2, (int) sampleRate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        std::vector<double> runs;
+
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto numBlocks = (int) (5.0 * sampleRate) / blockSize;
+            const auto start = threadCpuSeconds();
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                const auto position = (b * blockSize) % (noise.getNumSamples() - blockSize);
+                block.copyFrom (0, 0, noise, 0, position, blockSize);
+                block.copyFrom (1, 0, noise, 1, position, blockSize);
+                filter.process (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+            }
+
+            runs.push_back ((threadCpuSeconds() - start) / 5.0);
+        }
+
+        return median (runs);
+    }
+
+    /** What a headphone correction on the ears adds to a 22.2 render at blocks of 64: alone,
+        against the render, and as the difference the render with it makes, in turns. */
+    void benchmarkHeadphones()
+    {
+        const auto pattern = callPatterns()[1];
+        const auto noise = makeNoise (24, (int) sampleRate);
+
+        std::printf ("\nHeadphone correction on the ears of a 22.2ch render, %s: CPU-s/s of the render, with the\n"
+                     "correction, and what it adds (medians of five turns; the ratios are taken within each turn); the\n"
+                     "correction alone on two ears, and its share of the render (the steadier figure on a busy machine)\n",
+                     pattern.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %10s  %8s  %10s  %8s\n", "correction", "render", "with it", "added", "alone", "share");
+
+        for (const auto& [name, correction] : headphoneCorrections())
+        {
+            HeadphoneFilter filter (correction->designAt (sampleRate), pattern.declaredMaximum);
+            Renderer without (SpeakerLayoutID::surround222, pattern.declaredMaximum);
+            Renderer with (SpeakerLayoutID::surround222, pattern.declaredMaximum, nullptr, &filter);
+            std::vector<double> bases, totals, shares;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (without, noise, pattern, 3.0).cpuPerSecond;
+                const auto total = measure (with, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                totals.push_back (total);
+                shares.push_back ((total - base) / base);
+            }
+
+            const auto alone = correctionCpuPerSecond (correction->designAt (sampleRate), pattern.declaredMaximum);
+            std::printf ("  %-16s  %10.4f  %10.4f  %7.2f%%  %10.5f  %7.2f%%\n", name.toRawUTF8(), median (bases), median (totals),
+                         100.0 * median (shares), alone, 100.0 * alone / median (bases));
+        }
+    }
+
+    //==============================================================================
    #if ! JUCE_WINDOWS
     double childrenCpuSeconds()
     {
@@ -444,6 +553,12 @@ int main (int argc, char* argv[])
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
     const auto headTrackingOnly = argc > 1 && juce::String (argv[1]) == "--head-tracking";
 
+    if (argc > 1 && juce::String (argv[1]) == "--headphones")
+    {
+        bench::benchmarkHeadphones();
+        return 0;
+    }
+
     std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
@@ -455,6 +570,9 @@ int main (int argc, char* argv[])
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
         bench::benchmarkHeadTracking (layout);
+
+    if (! headTrackingOnly)
+        bench::benchmarkHeadphones();
 
    #if ! JUCE_WINDOWS
     if (! quick && ! headTrackingOnly)

@@ -241,11 +241,11 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
                                                         : word.name == "--pitch" ? ParameterRanges::pitchDegrees
                                                                                  : ParameterRanges::rollDegrees);
         }
-        else if (word.name == "--head-motion" || word.name == "--hrtf")
+        else if (word.name == "--head-motion" || word.name == "--hrtf" || word.name == "--headphone-eq")
         {
             // Options that name a file of the render's settings, read before anything is written.
             renderingOptions.add (word.name);
-            auto& file = word.name == "--hrtf" ? options.hrtf : options.headMotion;
+            auto& file = word.name == "--hrtf" ? options.hrtf : word.name == "--headphone-eq" ? options.headphoneEq : options.headMotion;
 
             if (file.isNotEmpty())
                 throw UsageError (word.name + " can be given only once");
@@ -429,6 +429,10 @@ Options:
                    last; yaw takes the shorter way round
   --hrtf FILE      hear every speaker's direct sound through the listener's own
                    head-related set, a SOFA file (SimpleFreeFieldHRIR) of any rate and grid
+  --headphone-eq FILE
+                   correct the listener's headphones: an equaliser's text (Preamp, Filter and
+                   GraphicEQ lines) or a FIR WAV file (one channel, or left and right; 1 s at
+                   most); applied to the ears after the render
   --normalize LUFS scale the rendered result to this integrated loudness (-70 to 0), after
                    the plug-in, whose gain is lowered meanwhile so that its +6 dBFS ceiling
                    stays clear (the result does not depend on --gain); refused when its

@@ -49,6 +49,7 @@ struct RenderOptions
     juce::String headMotion;  // a file of timed orientations
 
     juce::String hrtf;        // a listener's own head-related set (SOFA); empty: the built-in one
+    juce::String headphoneEq; // a correction for the listener's headphones; empty: none
 
     bool turnsTheHead() const noexcept
     {

@@ -123,9 +123,28 @@ namespace
                                + ": the render would be silence");
     }
 
+    /** The headphone correction, read and checked at the render's rate as the plug-in will. */
+    void readHeadphoneEq (PluginSettings& settings, const juce::String& path, double sampleRate)
+    {
+        settings.headphoneEqFile = resolve (path);
+
+        try
+        {
+            settings.headphoneEq = HeadphoneCorrection::load (settings.headphoneEqFile, sampleRate);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw RenderError (settings.headphoneEqFile.getFileName() + " is too large to load");
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw RenderError (juce::String::fromUTF8 (e.what()));
+        }
+    }
+
     /** The settings, and where the head goes; a head motion file is read here, before anything
         is written. */
-    void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout)
+    void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout, double sampleRate)
     {
         auto& settings = job.settings;
         settings.layout = layout;
@@ -157,6 +176,9 @@ namespace
                 throw RenderError (juce::String::fromUTF8 (e.what()));
             }
         }
+
+        if (options.headphoneEq.isNotEmpty())
+            readHeadphoneEq (settings, options.headphoneEq, sampleRate);
     }
 
     juce::String describeHead (const Job& job)
@@ -240,6 +262,8 @@ namespace
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
                   << "Head:     " << describeHead (job) << "\n"
                   << "Ears:     " << (settings.personalSet != nullptr ? settings.personalSet->describe() : juce::String ("the built-in set")) << "\n"
+                  << "Headphones: " << (settings.headphoneEq != nullptr ? settings.headphoneEq->getName() + " (" + settings.headphoneEq->describe() + ")"
+                                                                          : juce::String ("as they are (no --headphone-eq)")) << "\n"
                   << "Output:   " << job.target.getName() << " (" << job.target.describe() << ")";
 
         if (outputFrames >= 0)
@@ -412,7 +436,7 @@ namespace
         job.inputName = input->getName();
         job.inputChannels = input->getChannels().count;
         job.layoutReason = choice.reason + (choice.reordersChannels() ? "; channels reordered to the layout's order" : "");
-        setUp (job, options, choice.layout);
+        setUp (job, options, choice.layout, input->getSampleRate());
         job.input = std::move (input);
         return execute (job, options);
     }
@@ -470,8 +494,8 @@ namespace
         // The default demo file belongs to this tool and is replaced; a file the user names is not.
         if (! (useDefaultTarget && options.dryRun))
             OutputFile::checkTarget (job.target, options.force || useDefaultTarget, {});
-        setUp (job, options, layout);
         job.input = std::make_unique<DemoSignal> (layout);
+        setUp (job, options, layout, job.input->getSampleRate());
         job.inputName = "demo";
         job.inputChannels = job.input->getNumChannels();
         return options.unrendered ? writeUnrendered (job, options) : execute (job, options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeadMotion.h"
+#include "headphones/HeadphoneCorrection.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "sets/PersonalSetLibrary.h"
 
@@ -24,6 +25,11 @@ struct PluginSettings
     // built-in set.
     std::shared_ptr<const PersonalHeadSet> personalSet;
     juce::File personalSetFile;
+
+    // The correction for the listener's headphones, already read and checked, and its file;
+    // none: the headphones as they are.
+    std::shared_ptr<const HeadphoneCorrection> headphoneEq;
+    juce::File headphoneEqFile;
 
     juce::StringArray mutedLabels() const
     {

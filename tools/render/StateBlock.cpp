@@ -41,6 +41,7 @@ namespace
         add (ParameterIDs::headYaw, wrapDegrees (head.yaw));
         add (ParameterIDs::headPitch, head.pitch);
         add (ParameterIDs::headRoll, head.roll);
+        add (ParameterIDs::headphoneEq, settings.headphoneEq != nullptr ? 1.0 : 0.0);
         return parameters;
     }
 
@@ -100,6 +101,13 @@ namespace StateBlock
             config.setAttribute (ConfigProperties::personalSetDigest, settings.personalSet->getDigest());
             config.setAttribute (ConfigProperties::personalSetPath, settings.personalSetFile.getFullPathName());
         }
+        if (settings.headphoneEq != nullptr)
+        {
+            config.setAttribute (ConfigProperties::headphoneEqName, settings.headphoneEq->getName());
+            config.setAttribute (ConfigProperties::headphoneEqDigest, settings.headphoneEq->getDigest());
+            config.setAttribute (ConfigProperties::headphoneEqPath, settings.headphoneEqFile.getFullPathName());
+        }
+
         state.setAttribute ("ConfigState", documentText (config));
 
         juce::MemoryBlock block;

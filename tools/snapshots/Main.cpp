@@ -1,6 +1,6 @@
 // Renders the plug-in window off-screen, as the user would see it, into PNG files: the light and
-// the dark skin, the about panel, and a 22.2 layout at full size with the meters running. Needs
-// no display.
+// the dark skin, the about panel, the headphones panel with a correction in both skins, and a
+// 22.2 layout at full size with the meters running. Needs no display.
 //
 //     tarnwell-snapshots [output folder]     (default: <build>/snapshots)
 
@@ -29,7 +29,21 @@ struct Scene
     int switchedOff = 0; // speakers to switch off, counted from the end of the layout
     bool showAbout = false;
     bool playAudio = false;
+    const char* headphoneCorrection = nullptr; // a correction's text: chosen, and its panel shown
 };
+
+/** A measured correction of the usual shape: a preamp, a bass shelf, presence and treble peaks. */
+const char* const exampleCorrection = "Preamp: -6.2 dB\n"
+                                      "Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.71\n"
+                                      "Filter 2: ON PK Fc 180 Hz Gain -2.3 dB Q 0.70\n"
+                                      "Filter 3: ON PK Fc 1400 Hz Gain 1.8 dB Q 1.3\n"
+                                      "Filter 4: ON PK Fc 3100 Hz Gain -3.6 dB Q 2.2\n"
+                                      "Filter 5: ON PK Fc 5200 Hz Gain 4.1 dB Q 3.0\n"
+                                      "Filter 6: ON PK Fc 6900 Hz Gain -5.0 dB Q 4.5\n"
+                                      "Filter 7: ON PK Fc 8800 Hz Gain 2.6 dB Q 2.0\n"
+                                      "Filter 8: ON PK Fc 11000 Hz Gain -2.2 dB Q 1.5\n"
+                                      "Filter 9: ON PK Fc 14000 Hz Gain -3.0 dB Q 0.9\n"
+                                      "Filter 10: ON HSC Fc 10000 Hz Gain 2.0 dB Q 0.7\n";
 
 /** A test programme for every input channel: tones at levels that fall from the front channels
     to the back and the low-frequency channels, the way a mix usually sits. */
@@ -124,6 +138,18 @@ void render (const Scene& scene, const juce::File& folder)
         if (auto* listener = dynamic_cast<velnor::ControlViewListener*> (editor.get()))
             listener->infoButtonClicked();
 
+    if (scene.headphoneCorrection != nullptr)
+    {
+        const juce::TemporaryFile scratch (".txt");
+        const auto file = scratch.getFile().getSiblingFile ("HD 600 ParametricEQ.txt");
+        file.replaceWithText (scene.headphoneCorrection);
+        processor.getHeadphoneEq().choose (file);
+        file.deleteFile();
+
+        if (auto* window = dynamic_cast<velnor::AudioPluginAudioProcessorEditor*> (editor.get()))
+            window->showHeadphonesPanel();
+    }
+
     pump (50);
 
     const auto image =
@@ -157,6 +183,8 @@ int main (int argc, char** argv)
         {"light-stereo.png", "Stereo"},
         {"dark-7.1.4.png", "7.1.4ch (Tp 45\xc2\xb0)", true, -6.0f, 826, 2},
         {"about.png", "Stereo", false, 0.0f, 826, 0, true},
+        {"headphones.png", "7.1.4ch (Tp 45\xc2\xb0)", true, 0.0f, 1652, 0, false, false, exampleCorrection},
+        {"light-headphones.png", "Stereo", false, 0.0f, 826, 0, false, false, exampleCorrection},
         {"dark-22.2-full-size.png", "22.2ch", true, -3.0f, 1652, 0, false, true},
         {"light-22.2-full-size.png", "22.2ch", false, -3.0f, 1652, 0, false, true},
     };
