@@ -2,7 +2,7 @@
 # in this order, so there is no cycle between them.
 #   cmake -DSOURCE_DIR=<source> -P SourceLayersCheck.cmake
 
-set (layers formats ui core session sets headphones input dsp parameters metering layouts platform)
+set (layers formats ui core session headphones sets input dsp parameters metering layouts platform)
 
 file (GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set (violations "")

@@ -1,7 +1,9 @@
 #include "HeadphoneCorrection.h"
 
 #include "dsp/ImpulseResponseResampler.h"
+#include "dsp/HeadphoneResponseInverse.h"
 #include "dsp/MinimumPhaseDesign.h"
+#include "sets/SetReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -110,10 +112,11 @@ std::shared_ptr<const HeadphoneCorrection> HeadphoneCorrection::fromContents (co
     try
     {
         if (isHdf5 (contents) || fileName.endsWithIgnoreCase (".sofa"))
-            fail ("headphone responses in SOFA files (SimpleHeadphoneIR) are read by the set reader, tarnwell-set-reader, "
-                  "which this build of Tarnwell does not have yet; use a parametric, GraphicEQ or FIR WAV correction");
-
-        if (isWav (contents))
+        {
+            correction->kind = Kind::measuredResponses;
+            correction->invertMeasured (contents, fileName);
+        }
+        else if (isWav (contents))
         {
             correction->kind = Kind::impulseResponse;
             correction->readResponse (contents);
@@ -189,6 +192,37 @@ void HeadphoneCorrection::readResponse (const juce::MemoryBlock& contents)
     }
 }
 
+void HeadphoneCorrection::invertMeasured (const juce::MemoryBlock& contents, const juce::String& fileName)
+{
+    // libmysofa parses the file in the set reader's process; the inversion is plain arithmetic.
+    HeadphoneMeasurements measured;
+
+    try
+    {
+        measured = SetReader().readHeadphones (contents, fileName);
+    }
+    catch (const std::runtime_error& error)
+    {
+        throw HeadphoneFileError (error.what());
+    }
+
+    std::vector<HeadphoneResponseInverse::Measurement> measurements (measured.repositionings.begin(), measured.repositionings.end());
+    const auto taps = (size_t) juce::nextPowerOfTwo ((int) std::ceil (measured.sampleRate * inverseSeconds));
+
+    try
+    {
+        responses = HeadphoneResponseInverse::design (measurements, measured.sampleRate, taps);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw HeadphoneFileError ("holds responses that cannot be inverted (empty or silent)");
+    }
+
+    responseRate = measured.sampleRate;
+    numFileChannels = 2;
+    numRepositionings = (int) measurements.size();
+}
+
 std::vector<float> HeadphoneCorrection::graphicResponse (double sampleRate) const
 {
     // A quarter of a second reaches down to the curve's lowest points; the spectrum it is cut
@@ -210,7 +244,7 @@ HeadphoneFilterDesign HeadphoneCorrection::designAt (double sampleRate) const
 {
     HeadphoneFilterDesign design;
 
-    if (kind == Kind::impulseResponse)
+    if (kind == Kind::impulseResponse || kind == Kind::measuredResponses)
     {
         juce::AudioBuffer<float> response (2, (int) responses[0].size());
 
@@ -275,6 +309,10 @@ std::array<std::vector<double>, 2> HeadphoneCorrection::magnitudeDb (const std::
 
 juce::String HeadphoneCorrection::describe() const
 {
+    if (kind == Kind::measuredResponses)
+        return "the inverse of " + juce::String (numRepositionings) + (numRepositionings == 1 ? " measured response" : " measured responses")
+               + " at " + juce::String (juce::roundToInt (responseRate)) + " Hz";
+
     if (kind == Kind::impulseResponse)
         return "FIR, " + juce::String (responses[0].size()) + " taps at " + juce::String (juce::roundToInt (responseRate)) + " Hz, "
                + (numFileChannels == 1 ? "both ears" : "left and right");

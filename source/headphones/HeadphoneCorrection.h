@@ -22,8 +22,10 @@ namespace velnor
       right), at most longestResponseSeconds long, at any rate: brought to the processing rate
       with the project's band-limited resampler, and otherwise used as it is.
 
-    A SOFA file of headphone responses is refused with a message: it is read by the set reader,
-    which this build lacks. A loaded correction never changes. */
+    - a SOFA file of a headphone's measured responses (SimpleHeadphoneIR, several repositionings):
+      read by the set reader, out of the host's process, and inverted (HeadphoneResponseInverse).
+
+    A loaded correction never changes. */
 class HeadphoneCorrection
 {
 public:
@@ -31,7 +33,8 @@ public:
     {
         parametric,
         graphic,
-        impulseResponse
+        impulseResponse,
+        measuredResponses   // a SOFA file's responses, inverted
     };
 
     /** Reads and checks a file for a session at this rate (a filter at or above half of it is
@@ -64,15 +67,22 @@ public:
     juce::String describe() const;
 
     /** The extension a copy of the file keeps, so that it is read as what it is. */
-    juce::String getFileExtension() const { return kind == Kind::impulseResponse ? ".wav" : ".txt"; }
+    juce::String getFileExtension() const
+    {
+        return kind == Kind::impulseResponse ? ".wav" : kind == Kind::measuredResponses ? ".sofa" : ".txt";
+    }
 
     static constexpr double longestResponseSeconds = 1.0;
+
+    /** How long the inverse of measured responses is: 4096 taps at 48 kHz, down to 40 Hz. */
+    static constexpr double inverseSeconds = 0.085;
     static constexpr double plotRate = 48000.0;
 
 private:
     HeadphoneCorrection() = default;
 
     void readResponse (const juce::MemoryBlock& contents);
+    void invertMeasured (const juce::MemoryBlock& contents, const juce::String& fileName);
     std::vector<float> graphicResponse (double sampleRate) const;
 
     Kind kind = Kind::parametric;
@@ -80,7 +90,7 @@ private:
     EqualizerText text;
     double responseRate = 0.0;
     std::array<std::vector<float>, 2> responses;  // at responseRate
-    int numFileChannels = 0;
+    int numFileChannels = 0, numRepositionings = 0;
 };
 
 } // namespace velnor

@@ -24,7 +24,7 @@ juce::File SetReader::programBeside (const juce::File& moduleOrProgram)
    #endif
 }
 
-PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
+std::string SetReader::run (const juce::String& kind, const juce::MemoryBlock& sofaBytes, const juce::String& name) const
 {
     const auto fail = [&name] (const juce::String& reason) { throw std::runtime_error ((name + " " + reason).toStdString()); };
 
@@ -32,7 +32,8 @@ PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::
         fail ("cannot be read: the set reader is missing (" + program.getFullPathName() + ")");
 
     ++launches;
-    const auto result = ChildProcess::run (program.getFullPathName().toStdString(), { "--name", name.toStdString(), "-" },
+    const auto result = ChildProcess::run (program.getFullPathName().toStdString(),
+                                           { "--kind", kind.toStdString(), "--name", name.toStdString(), "-" },
                                            std::string (static_cast<const char*> (sofaBytes.getData()), sofaBytes.getSize()),
                                            timeLimitSeconds);
 
@@ -53,16 +54,35 @@ PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::
         fail ("is damaged: reading it failed");
     }
 
+    return result.output;
+}
+
+PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
+{
+    const auto output = run ("head", sofaBytes, name);
+
     try
     {
-        return PreparedSet::decode (reinterpret_cast<const unsigned char*> (result.output.data()), result.output.size());
+        return PreparedSet::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
     }
     catch (const std::runtime_error&)
     {
-        fail ("is damaged: reading it failed");
+        throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
     }
+}
 
-    return {};
+HeadphoneMeasurements SetReader::readHeadphones (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
+{
+    const auto output = run ("headphones", sofaBytes, name);
+
+    try
+    {
+        return HeadphoneMeasurements::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
+    }
 }
 
 } // namespace velnor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadphoneMeasurements.h"
 #include "PreparedSet.h"
 
 #include <juce_core/juce_core.h>
@@ -30,6 +31,10 @@ public:
         too long. Not on the audio or message thread. */
     PreparedSet prepare (const juce::MemoryBlock& sofaBytes, const juce::String& name) const;
 
+    /** A headphone's measured responses from a SOFA file's bytes (SimpleHeadphoneIR), read the
+        same way. */
+    HeadphoneMeasurements readHeadphones (const juce::MemoryBlock& sofaBytes, const juce::String& name) const;
+
     /** How many times prepare has started the program. */
     int getLaunches() const noexcept { return launches.load(); }
 
@@ -41,6 +46,9 @@ public:
     static constexpr double defaultTimeLimitSeconds = 20.0;
 
 private:
+    /** The reader's output for a kind of file; throws as prepare does. */
+    std::string run (const juce::String& kind, const juce::MemoryBlock& sofaBytes, const juce::String& name) const;
+
     juce::File program;
     double timeLimitSeconds;
     mutable std::atomic<int> launches { 0 };

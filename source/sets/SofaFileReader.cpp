@@ -179,4 +179,60 @@ SofaMeasurements SofaFileReader::readData (const void* data, size_t size, const 
     return measurementsOf (std::move (hrtf), error, name);
 }
 
+HeadphoneMeasurements SofaFileReader::readHeadphones (const void* data, size_t size, const std::string& name)
+{
+    int error = 0;
+    SofaPointer hrtf (mysofa_load_data (static_cast<const char*> (data), size, &error));
+
+    if (hrtf == nullptr || error != MYSOFA_OK)
+        throw std::runtime_error (name + " " + describeLoadError (error));
+
+    const auto refuse = [&name] (const std::string& reason) { throw std::runtime_error (name + " " + reason); };
+    const std::string convention = attribute (*hrtf, "SOFAConventions");
+
+    if (convention != "SimpleHeadphoneIR")
+        refuse ("is a SOFA file of the convention \"" + convention + "\"; headphone responses must be SimpleHeadphoneIR");
+
+    if (hrtf->R != 2)
+        refuse ("has " + std::to_string (hrtf->R) + " receivers; headphone responses have two ears");
+
+    if (hrtf->M < 1 || hrtf->M > 1000 || hrtf->N < 1 || hrtf->DataIR.elements != (size_t) hrtf->M * 2 * hrtf->N
+        || hrtf->DataSamplingRate.elements < 1)
+        refuse ("has dimensions that do not agree with each other");
+
+    const auto rate = (double) hrtf->DataSamplingRate.values[0];
+
+    if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
+        refuse ("has a sample rate of " + std::to_string (rate) + " Hz; responses' rate must lie between "
+                + std::to_string ((int) lowestSampleRate) + " and " + std::to_string ((int) highestSampleRate) + " Hz");
+
+    if ((double) hrtf->N > rate * longestResponseSeconds)
+        refuse ("has responses of " + std::to_string (hrtf->N) + " taps, longer than a headphone's response can be");
+
+    if (! allFinite (hrtf->DataIR))
+        refuse ("holds values that are not numbers");
+
+    HeadphoneMeasurements result;
+    result.sampleRate = rate;
+    result.repositionings.resize (hrtf->M);
+    double peak = 0.0;
+
+    for (size_t m = 0; m < hrtf->M; ++m)
+    {
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            const auto* taps = hrtf->DataIR.values + (m * 2 + ear) * hrtf->N;
+            result.repositionings[m][ear].assign (taps, taps + hrtf->N);
+
+            for (size_t n = 0; n < hrtf->N; ++n)
+                peak = std::max (peak, (double) std::abs (taps[n]));
+        }
+    }
+
+    if (peak == 0.0)
+        refuse ("holds only silence");
+
+    return result;
+}
+
 } // namespace velnor

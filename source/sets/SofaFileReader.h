@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeadphoneMeasurements.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,10 @@ struct SofaFileReader
 
     /** The same for a file's bytes. */
     static SofaMeasurements readData (const void* data, size_t size, const std::string& name);
+
+    /** A headphone's measured responses (SimpleHeadphoneIR: two receivers, one measurement per
+        repositioning) from a file's bytes. Throws std::runtime_error as read does. */
+    static HeadphoneMeasurements readHeadphones (const void* data, size_t size, const std::string& name);
 };
 
 } // namespace velnor

@@ -298,7 +298,7 @@ TEST (HeadphoneCorrectionTest, BadFilesAreRefusedWithTheirLineOrReason)
         { "long.wav", tooLong, "long.wav: is 1.00 s long; a correction may be at most 1 s" },
         { "cut.wav", std::string ("RIFF\x10\x00\x00\x00WAVEfmt ", 16), "cut.wav: a WAV file whose format cannot be read" },
         { "headphones.sofa", std::string ("\x89HDF\r\n\x1a\n", 8) + std::string (64, '\0'),
-          "headphones.sofa: headphone responses in SOFA files (SimpleHeadphoneIR) are read by the set reader" },
+          "headphones.sofa is damaged, or stored in a form of HDF5 that cannot be read" },
     };
 
     for (const auto& bad : badFiles)

@@ -3,14 +3,18 @@
 // diffuse field) to its standard output. The plug-in runs it, so that libmysofa is never loaded
 // into a host's process and a file that crashes or stalls it costs only this program.
 //
-//     tarnwell-set-reader [--name NAME] [--digest SHA256] FILE|-
+//     tarnwell-set-reader [--kind head|headphones] [--name NAME] [--digest SHA256] FILE|-
 //
 // FILE, or - for the file's bytes on standard input; NAME is what messages call the file (its
 // own name by default); with --digest, a file whose bytes have another SHA-256 is refused
-// before anything parses it. Exits 0 with the prepared set on standard output, 1 with a
-// message for the user on standard error, 2 for a wrong command line.
+// before anything parses it. --kind head (the default) reads a head-related set and writes it
+// prepared (PreparedSet); --kind headphones reads a headphone's measured responses
+// (SimpleHeadphoneIR) and writes them as they are (HeadphoneMeasurements), for the plug-in to
+// invert. Exits 0 with the result on standard output, 1 with a message for the user on
+// standard error, 2 for a wrong command line.
 
 #include "sets/SetPreparation.h"
+#include "sets/Sha256.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +42,7 @@ namespace
 
     int usage()
     {
-        std::cerr << "usage: tarnwell-set-reader [--name NAME] [--digest SHA256] FILE|-\n";
+        std::cerr << "usage: tarnwell-set-reader [--kind head|headphones] [--name NAME] [--digest SHA256] FILE|-\n";
         return 2;
     }
 
@@ -61,21 +65,21 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    std::string name, digest, path;
+    std::string name, digest, path, kind = "head";
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument (argv[i]);
 
-        if ((argument == "--name" || argument == "--digest") && i + 1 < argc)
-            (argument == "--name" ? name : digest) = argv[++i];
+        if ((argument == "--name" || argument == "--digest" || argument == "--kind") && i + 1 < argc)
+            (argument == "--name" ? name : argument == "--digest" ? digest : kind) = argv[++i];
         else if (path.empty() && (argument == "-" || argument.rfind ("-", 0) != 0))
             path = argument;
         else
             return usage();
     }
 
-    if (path.empty())
+    if (path.empty() || (kind != "head" && kind != "headphones"))
         return usage();
 
    #if defined (_WIN32)
@@ -104,12 +108,23 @@ int main (int argc, char* argv[])
             bytes = readAll (file, name);
         }
 
-        const auto builtInSize = (size_t) (tarnwell_reader_builtin_set_end - tarnwell_reader_builtin_set);
-        const auto prepared = velnor::SetPreparation::prepareFile (bytes, name, digest, tarnwell_reader_builtin_set, builtInSize);
-        const auto encoded = prepared.encode();
+        std::vector<unsigned char> encoded;
+
+        if (kind == "headphones")
+        {
+            if (! digest.empty() && velnor::Sha256::of (bytes.data(), bytes.size()) != digest)
+                throw std::runtime_error (name + " has changed since it was chosen");
+
+            encoded = velnor::SofaFileReader::readHeadphones (bytes.data(), bytes.size(), name).encode();
+        }
+        else
+        {
+            const auto builtInSize = (size_t) (tarnwell_reader_builtin_set_end - tarnwell_reader_builtin_set);
+            encoded = velnor::SetPreparation::prepareFile (bytes, name, digest, tarnwell_reader_builtin_set, builtInSize).encode();
+        }
 
         if (std::fwrite (encoded.data(), 1, encoded.size(), stdout) != encoded.size() || std::fflush (stdout) != 0)
-            throw std::runtime_error (name + " was read, but the prepared set could not be written");
+            throw std::runtime_error (name + " was read, but what was read could not be written");
 
         return 0;
     }
