@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-compiles FFTW 3 in single precision for 64-bit Windows with MinGW-w64, from Debian's own
-# source package, as a static library with its SSE2 and AVX kernels:
+# Cross-compiles FFTW 3 for 64-bit Windows with MinGW-w64, from Debian's own source package, as
+# static libraries with their SSE2 and AVX kernels: in single precision for the plug-in, and in
+# double precision for the set reader's spectral tools:
 #
-#     scripts/build-fftw-windows.sh [prefix]    -> prefix/lib/libfftw3f.a, prefix/include/fftw3.h
+#     scripts/build-fftw-windows.sh [prefix]    -> prefix/lib/libfftw3f.a, prefix/lib/libfftw3.a,
+#                                                  prefix/include/fftw3.h
 #
 # The prefix defaults to build-windows/fftw-3.3.10; scripts/build-windows.sh calls this and hands
 # the prefix to CMake (TARNWELL_FFTW3F_ROOT). A prefix that already holds a library built with the
@@ -21,13 +23,13 @@ cc=$host-gcc-posix
 # (over-allocate and align by hand) serves fftwf_malloc: 32-byte alignment with AVX enabled.
 # CFLAGS are FFTW's defaults for gcc without -mtune=native, which would tune the library for
 # whichever machine happened to build it.
-options=(--host=$host --enable-float --enable-sse2 --enable-avx --with-our-malloc
+options=(--host=$host --enable-sse2 --enable-avx --with-our-malloc
          --disable-shared --enable-static --disable-fortran --disable-doc --disable-threads)
 cflags="-O3 -fomit-frame-pointer -fstrict-aliasing -fno-schedule-insns"
 stamp="$prefix/tarnwell-build.txt"
-recipe="fftw $version; $cc $($cc -dumpfullversion); ${options[*]}; CFLAGS=$cflags"
+recipe="fftw $version, single and double precision; $cc $($cc -dumpfullversion); ${options[*]}; CFLAGS=$cflags"
 
-if [ -f "$prefix/lib/libfftw3f.a" ] && [ -f "$prefix/include/fftw3.h" ] \
+if [ -f "$prefix/lib/libfftw3f.a" ] && [ -f "$prefix/lib/libfftw3.a" ] && [ -f "$prefix/include/fftw3.h" ] \
    && [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ]; then
     echo "FFTW $version for Windows: $prefix (already built)"
     exit 0
@@ -61,17 +63,22 @@ if command -v ccache > /dev/null; then
     cc="ccache $cc"
 fi
 
-mkdir -p "$work/build"
-cd "$work/build"
-echo "configure ${options[*]}"
-../fftw3-$version/configure "${options[@]}" --prefix="$prefix" CC="$cc" CFLAGS="$cflags" >> "$log" 2>&1 \
-    || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: configure failed" >&2; exit 1; }
-grep -q '^#define WITH_OUR_MALLOC 1' config.h && grep -q '^#define HAVE_AVX 1' config.h && grep -q '^#define HAVE_SSE2 1' config.h \
-    || { echo "build-fftw-windows.sh: configure dropped the aligned allocator, AVX or SSE2 (see config.h)" >&2; exit 1; }
-echo "make -j $jobs"
-make -j "$jobs" >> "$log" 2>&1 || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: make failed" >&2; exit 1; }
-make install >> "$log" 2>&1 || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: make install failed" >&2; exit 1; }
+for precision in float double; do
+    extra=()
+    [ "$precision" = float ] && extra=(--enable-float)
+    mkdir -p "$work/build-$precision"
+    cd "$work/build-$precision"
+    echo "configure ${options[*]} ${extra[*]}"
+    ../fftw3-$version/configure "${options[@]}" "${extra[@]}" --prefix="$prefix" CC="$cc" CFLAGS="$cflags" >> "$log" 2>&1 \
+        || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: configure failed ($precision)" >&2; exit 1; }
+    grep -q '^#define WITH_OUR_MALLOC 1' config.h && grep -q '^#define HAVE_AVX 1' config.h && grep -q '^#define HAVE_SSE2 1' config.h \
+        || { echo "build-fftw-windows.sh: configure dropped the aligned allocator, AVX or SSE2 (see config.h, $precision)" >&2; exit 1; }
+    echo "make -j $jobs ($precision)"
+    make -j "$jobs" >> "$log" 2>&1 || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: make failed ($precision)" >&2; exit 1; }
+    make install >> "$log" 2>&1 || { tail -20 "$log" >&2; echo "build-fftw-windows.sh: make install failed ($precision)" >&2; exit 1; }
+done
 
+cd "$work/build-float"
 # FFTW's own test program, kept for checking the library under Wine:
 #     wine64 prefix/bin/fftwf-bench.exe --verify rof1024
 cp tests/bench.exe "$prefix/bin/fftwf-bench.exe"
