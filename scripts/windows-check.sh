@@ -63,7 +63,7 @@ for dll in $imports; do
     [[ "$system_dlls" == *" $lower "* || "$lower" == api-ms-win-* ]] || fail "the module imports $dll"
 done
 
-exports="$(awk '/\[Ordinal\/Name Pointer\] Table/,/^$/' <<< "$headers" | grep -o '\] [^ ]*$' | cut -c3- | sort | tr '\n' ' ')"
+exports="$(awk '/\[Ordinal\/Name Pointer\] Table/,/^$/' <<< "$headers" | grep -E '^[[:space:]]+\[' | awk '{ print $NF }' | sort | tr '\n' ' ')"
 [ "$exports" = "ExitDll GetPluginFactory InitDll " ] || fail "the module exports more or less than its entry points: $exports"
 echo "exports: $exports"
 

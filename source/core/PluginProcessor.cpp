@@ -56,6 +56,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     headTracking = std::make_unique<HeadTrackingControls> (HeadTrackingControls::Parameters {
         parameters.getRawParameterValue (ParameterIDs::headTracking), parameters.getRawParameterValue (ParameterIDs::headYaw),
         parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
+    hostMidiTracker = std::make_unique<HostMidiHeadTracker> (*headTracking);
 
     sharedState = SharedApplicationState::getInstance();
     personalSets = std::make_unique<PersonalSetSession> (configState,
@@ -82,7 +83,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                         || isWholeInputBusHost (program.getFileName())
                         || isWholeInputBusHost (program.getParentDirectory().getFileName());
 
-    headTrackingSession = std::make_unique<HeadTrackingSession> (*apvtsManager, configState, *headTracking, *sharedState);
+    headTrackingSession = std::make_unique<HeadTrackingSession> (*apvtsManager, configState, *headTracking, *hostMidiTracker,
+                                                                *sharedState);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
@@ -229,8 +231,14 @@ void AudioPluginAudioProcessor::reset()
     headphoneEqualiser->reset();
 }
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // MIDI is a head tracker's, and nothing of it goes on.
+    if (headTracking->isEnabled())
+        hostMidiTracker->take (midi);
+
+    midi.clear();
+
     // Before the first prepare there is nowhere to work; the host gets silence.
     if (reorderedChannels.empty() || workBuffer.getNumChannels() == 0)
     {
@@ -280,6 +288,7 @@ void AudioPluginAudioProcessor::renderPiece (const juce::AudioBuffer<float>& spe
     }
 
     levelMeterManager->processInput (work);
+    headTracking->beginBlock (numSamples, getSampleRate());
     mainChain->process (work);
     headphoneEqualiser->process (work.getWritePointer (0), work.getWritePointer (1), numSamples);
 
@@ -371,12 +380,12 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 
     // The session's head-related set is read here too, so that what renders before the message
     // thread gets to the rest already hears it.
-    const auto storedConfiguration = PluginState::storedConfiguration (state, configState.getType());
+    const auto sessionConfiguration = PluginState::storedConfiguration (state, configState.getType());
 
-    if (personalSets->preset (storedConfiguration))
+    if (personalSets->preset (sessionConfiguration))
         mainChain->invalidate();
 
-    if (headphoneEq->preset (storedConfiguration))
+    if (headphoneEq->preset (sessionConfiguration))
         useHeadphoneCorrection (true);
 
     headphoneEqualiser->settle();

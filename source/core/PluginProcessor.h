@@ -61,7 +61,7 @@ public:
     /** The responses ring on for their full length after the input stops; hosts that stop
         processing after silence, or cut a bounce at the tail, would otherwise cut the room off. */
     double getTailLengthSeconds() const override { return BinauralRenderer::responseSeconds; }
-    bool acceptsMidi() const override { return false; }
+    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
     int getNumPrograms() override { return 1; }
@@ -142,6 +142,7 @@ private:
     std::unique_ptr<ApvtsManager> apvtsManager;
     std::unique_ptr<SpeakerActivityManager> speakerActivity;
     std::unique_ptr<HeadTrackingControls> headTracking;
+    std::unique_ptr<HostMidiHeadTracker> hostMidiTracker;  // a head tracker's MIDI from the host
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> layoutConstrainer;
     std::unique_ptr<MainChainManager> mainChain;

@@ -22,6 +22,23 @@ inline const juce::Identifier flipRoll{"flipRoll"};
     open with). */
 inline const juce::Identifier listenOnNetwork{"listenOnNetwork"};
 
+/** Head tracking's other inputs and their settings: the opentrack UDP port (an int, 4242 by
+    default); which OSC addresses count (an int: 0 any prefix, the default; 1 the prefix in
+    oscPrefix only; 2 ADM-OSC's listener); the MIDI device opened directly (its name, none by
+    default); what 14-bit controllers carry (an int: 0 yaw, pitch and roll, 1 a quaternion);
+    what MIDI message recentres (an int: 0 none, 1 a note, 2 a controller, and its number).
+    And the conditioning: the drift pull (degrees per second, 0 off) and the smoothing's time
+    constant (ms, 0 off). */
+inline const juce::Identifier opentrackPort{"opentrackPort"};
+inline const juce::Identifier oscPreset{"oscPreset"};
+inline const juce::Identifier oscPrefix{"oscPrefix"};
+inline const juce::Identifier midiDevice{"midiDevice"};
+inline const juce::Identifier midiControllers{"midiControllers"};
+inline const juce::Identifier recentreMidiKind{"recentreMidiKind"};
+inline const juce::Identifier recentreMidiNumber{"recentreMidiNumber"};
+inline const juce::Identifier driftPull{"driftPull"};
+inline const juce::Identifier smoothing{"smoothing"};
+
 /** The listener's own head-related set, when the session has one: the SOFA file's name, the
     SHA-256 of its bytes (hexadecimal) and where the file was when it was chosen. */
 inline const juce::Identifier personalSetName{"personalSetName"};

@@ -35,6 +35,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 {
     setOpaque (true);
 
+    // A click in the window gives it the keyboard, for the recentre key; the host keeps it
+    // until then.
+    setWantsKeyboardFocus (true);
+
     // Creation order is the stacking order, back to front.
     backgroundView = std::make_unique<BackgroundImageView> (pluginProcessor.getConfigState());
     addAndMakeVisible (*backgroundView);
@@ -49,7 +53,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                 return std::nullopt;
 
             double yaw = 0.0, pitch = 0.0, roll = 0.0;
-            tracking.getOrientation().toYawPitchRoll (yaw, pitch, roll);
+            tracking.getRenderedOrientation().toYawPitchRoll (yaw, pitch, roll);
             return yaw;
         },
         SpeakerLayoutView::listenerOffset / SpeakerLayoutView::diagramHeight);
@@ -100,11 +104,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     headTrackingView = std::make_unique<HeadTrackingView> (
         apvtsManager.getValueTreeState(), pluginProcessor.getConfigState(), pluginProcessor.getHeadTrackingSession(),
         pluginProcessor.getPersonalSets(),
-        [this]
-        {
-            auto& tracking = pluginProcessor.getHeadTracking();
-            return tracking.isEnabled() ? tracking.getOrientation() : Rotation{};
-        });
+        [this] { return pluginProcessor.getHeadTracking().getRenderedOrientation(); });
 
     headphonesView = std::make_unique<HeadphonesView> (apvtsManager.getValueTreeState(), pluginProcessor.getHeadphoneEq());
 
@@ -214,6 +214,20 @@ void AudioPluginAudioProcessorEditor::helpButtonClicked()
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
     return new AudioPluginAudioProcessorEditor (*this, getApvtsManager());
+}
+
+bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto character = key.getTextCharacter() != 0 ? key.getTextCharacter() : (juce::juce_wchar) key.getKeyCode();
+
+    if (juce::CharacterFunctions::toLowerCase (character) == 'r' && ! key.getModifiers().isCommandDown()
+        && ! key.getModifiers().isAltDown())
+    {
+        pluginProcessor.getHeadTrackingSession().recentre();
+        return true;
+    }
+
+    return false;
 }
 
 } // namespace velnor

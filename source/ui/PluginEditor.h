@@ -36,6 +36,9 @@ public:
 
     void resized() override;
 
+    /** R recentres the head tracker, wherever in the window the keyboard is. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void infoButtonClicked() override;
     void helpButtonClicked() override;
 

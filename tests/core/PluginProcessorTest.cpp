@@ -47,7 +47,7 @@ TEST (PluginProcessor, DeclaresItsBusesAndRegistration)
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_NEAR (processor.getTailLengthSeconds(), 32768.0 / 192000.0, 1e-12); // the responses' length
-    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.acceptsMidi()); // a head tracker's MIDI
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getProgramName (0), "Default");

@@ -116,7 +116,7 @@ TEST_F (HostedPluginTest, RegistrationAsTheHostSeesIt)
     EXPECT_EQ (d.category, "Spatial|Fx|Up-Downmix");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_FALSE (instance.acceptsMidi());
+    EXPECT_TRUE (instance.acceptsMidi()); // a head tracker's MIDI
     EXPECT_FALSE (instance.producesMidi());
     EXPECT_EQ (instance.getLatencySamples(), 0);
     EXPECT_NEAR (instance.getTailLengthSeconds(), 32768.0 / 192000.0, 1e-4); // passed as samples

@@ -28,7 +28,7 @@ TEST_F (RawVst3HostTest, ProcessesWithTheDefaultArrangementsWithoutNegotiating)
     EXPECT_EQ (input.channelCount, 24);
     EXPECT_EQ (output.channelCount, 2);
     EXPECT_EQ (toString (input.name), "Input");
-    EXPECT_EQ (plugin->component->getBusCount (kEvent, kInput), 0);
+    EXPECT_EQ (plugin->component->getBusCount (kEvent, kInput), 1); // a head tracker's MIDI
 
     SpeakerArrangement arrangement = 0;
     plugin->processor->getBusArrangement (kInput, 0, arrangement);
@@ -456,6 +456,116 @@ TEST_F (RawVst3HostTest, ProgramListNamesItsProgram)
 
     UnitInfo root;
     EXPECT_EQ (units->getUnitInfo (0, root), kResultOk);
+}
+
+} // namespace velnor::vst3test
+
+namespace velnor::vst3test
+{
+
+TEST_F (RawVst3HostTest, ATrackersMidiAndOpentrackDatagramsTurnTheHead)
+{
+    // A 5.1 session with head tracking on and opentrack on a port of its own. An impulse in the
+    // centre speaker reaches the right ear first once the head has turned 90 degrees to the
+    // left, and the left ear first once it has turned to the right. The turns come as the
+    // dedicated tracker's System Exclusive (a data event), as 14-bit controllers (parameter
+    // changes on the controllers the plug-in maps, as hosts deliver them), and as an opentrack
+    // datagram through a real socket.
+    constexpr int blockSize = 256;
+    int port = 0;
+    for (int candidate = 48600; candidate < 48700 && port == 0; ++candidate)
+    {
+        juce::DatagramSocket probe;
+        if (probe.bindToPort (candidate, "127.0.0.1"))
+            port = candidate;
+    }
+    ASSERT_NE (port, 0);
+
+    juce::XmlElement state ("PluginState");
+    state.setAttribute ("Velnor_Tarnwell_Version", "3.4.0");
+    state.setAttribute ("ProcessorState", "<Parameters><PARAM id=\"Channel Config\" value=\"5\"/><PARAM id=\"Tarn On\" value=\"1\"/>"
+                                          "<PARAM id=\"Head Tracking\" value=\"1\"/></Parameters>");
+    state.setAttribute ("ConfigState", "<ConfigState opentrackPort=\"" + juce::String (port) + "\" oscPort=\"" + juce::String (port + 1) + "\"/>");
+    juce::MemoryBlock stored;
+    juce::AudioProcessor::copyXmlToBinary (state, stored);
+
+    ASSERT_EQ (plugin->setInputArrangement (SpeakerArr::k51), kResultTrue);
+    ASSERT_EQ (plugin->start (48000.0, blockSize), kResultOk);
+    ASSERT_EQ (plugin->setState (stored), kResultOk);
+
+    // Which ear an impulse in the centre reaches first, after the head has had time to glide.
+    const auto earAhead = [&] (const std::function<void (int block, IParameterChanges*&, IEventList*&)>& feed) -> int
+    {
+        AudioBuffers buffers (6, 2, blockSize);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            IParameterChanges* changes = nullptr;
+            IEventList* events = nullptr;
+            feed (block, changes, events);
+            buffers.input.clear();
+            EXPECT_EQ (plugin->process (buffers, blockSize, changes, events), kResultOk);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        buffers.input.clear();
+        buffers.input.setSample (2, 0, 1.0f);
+        plugin->process (buffers, blockSize);
+
+        int onsets[2] = { -1, -1 };
+        for (int ear = 0; ear < 2; ++ear)
+            for (int i = 0; i < blockSize && onsets[ear] < 0; ++i)
+                if (std::abs (buffers.output.getSample (ear, i)) > 0.05f)
+                    onsets[ear] = i;
+
+        if (onsets[0] < 0 || onsets[1] < 0 || std::abs (onsets[0] - onsets[1]) < 20)
+            return -1;
+
+        return onsets[0] < onsets[1] ? 0 : 1;
+    };
+
+    // 90 degrees is 3217 steps of 2^-11 rad: 0x0c91, upper 7 bits 0x19, lower 0x11; and -90
+    // 0x336f, 0x66 0x6f. Hosts put a message into a data event without its F0 and F7 (as the
+    // framework's own hosting does) or with them.
+    EventList left, right;
+    left.addSystemExclusive ({ 0x00, 0x21, 0x42, 0x40, 0x00, 0x19, 0x11, 0x00, 0x00, 0x00, 0x00 }, 10);
+    right.addSystemExclusive ({ 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00, 0x66, 0x6f, 0x00, 0x00, 0x00, 0x00, 0xf7 }, 10);
+    EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*&, IEventList*& events) { events = block % 4 == 0 ? &left : nullptr; }), 1)
+        << "System Exclusive without F0 and F7";
+    EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*&, IEventList*& events) { events = block % 4 == 0 ? &right : nullptr; }), 0)
+        << "System Exclusive with F0 and F7";
+
+    // -90 degrees is a quarter of the controllers' range: 4096, upper 32, lower 0.
+    auto midiMapping = query<IMidiMapping> (plugin->controller.ptr);
+    ASSERT_TRUE (midiMapping);
+    ParamID upper = 0, lower = 0;
+    ASSERT_EQ (midiMapping->getMidiControllerAssignment (0, 0, 16, upper), kResultTrue);
+    ASSERT_EQ (midiMapping->getMidiControllerAssignment (0, 0, 48, lower), kResultTrue);
+    ParameterChanges controllers;
+    controllers.queues.resize (2);
+    controllers.queues[0].id = lower;
+    controllers.queues[0].points = { { 3, 0.0 / 128.0 } };
+    controllers.queues[1].id = upper;
+    controllers.queues[1].points = { { 5, 32.0 / 128.0 } };
+    EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*& changes, IEventList*&) { changes = block % 4 == 0 ? &controllers : nullptr; }), 0)
+        << "controllers";
+
+    // Datagrams of six little-endian doubles, yaw 90, sent until the plug-in listens.
+    double values[6] = { 0.0, 0.0, 0.0, 90.0, 0.0, 0.0 };
+    unsigned char datagram[48];
+    for (int v = 0; v < 6; ++v)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &values[v], 8);
+        for (int b = 0; b < 8; ++b)
+            datagram[8 * v + b] = (unsigned char) (bits >> (8 * b));
+    }
+
+    juce::DatagramSocket sender;
+    int ahead = -1;
+    for (int attempt = 0; attempt < 20 && ahead != 1; ++attempt)
+        ahead = earAhead ([&] (int, IParameterChanges*&, IEventList*&) { sender.write ("127.0.0.1", port, datagram, 48); });
+    EXPECT_EQ (ahead, 1) << "opentrack";
 }
 
 } // namespace velnor::vst3test

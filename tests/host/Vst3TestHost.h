@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <dlfcn.h>
 
 namespace velnor::vst3test
@@ -92,6 +95,39 @@ struct ParameterChanges final : IParameterChanges
     IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return &queues[(size_t) index]; }
     IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
     TARNWELL_TEST_UNKNOWN (IParameterChanges)
+};
+
+/** The events of one block: MIDI a host passes with the audio. */
+struct EventList final : IEventList
+{
+    std::vector<Event> events;
+    std::vector<std::vector<uint8>> bytes;  // what data events point to
+
+    /** A System Exclusive message, F0 to F7, at this sample of the block. */
+    void addSystemExclusive (std::vector<uint8> message, int32 offset)
+    {
+        bytes.push_back (std::move (message));
+        Event e {};
+        e.type = Event::kDataEvent;
+        e.sampleOffset = offset;
+        e.data.type = DataEvent::kMidiSysEx;
+        e.data.size = (uint32) bytes.back().size();
+        e.data.bytes = bytes.back().data();
+        events.push_back (e);
+    }
+
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+    tresult PLUGIN_API getEvent (int32 index, Event& e) override
+    {
+        // Data events point into `bytes`, which may have moved since they were added.
+        e = events[(size_t) index];
+        if (e.type == Event::kDataEvent)
+            e.data.bytes = bytes[(size_t) std::count_if (events.begin(), events.begin() + index,
+                                                         [] (const Event& other) { return other.type == Event::kDataEvent; })].data();
+        return kResultOk;
+    }
+    tresult PLUGIN_API addEvent (Event& e) override { events.push_back (e); return kResultOk; }
+    TARNWELL_TEST_UNKNOWN (IEventList)
 };
 
 /** Owns one reference to an interface. */
@@ -258,6 +294,7 @@ public:
     {
         component->activateBus (kAudio, kInput, 0, true);
         component->activateBus (kAudio, kOutput, 0, true);
+        component->activateBus (kEvent, kInput, 0, true);
 
         ProcessSetup setup { kRealtime, kSample32, maximumBlockSize, sampleRate };
 
@@ -276,7 +313,7 @@ public:
         return processor->setBusArrangements (&input, 1, &output, 1);
     }
 
-    tresult process (AudioBuffers& buffers, int32 numSamples, IParameterChanges* changes = nullptr)
+    tresult process (AudioBuffers& buffers, int32 numSamples, IParameterChanges* changes = nullptr, IEventList* events = nullptr)
     {
         ProcessData data;
         data.processMode = kRealtime;
@@ -287,6 +324,7 @@ public:
         data.inputs = &buffers.inBus;
         data.outputs = &buffers.outBus;
         data.inputParameterChanges = changes;
+        data.inputEvents = events;
         return processor->process (data);
     }
 

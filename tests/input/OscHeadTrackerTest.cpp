@@ -52,25 +52,25 @@ TEST (HeadTrackerMessages, EachKindOfMessageWithAnyPrefix)
 {
     HeadTrackerMessages messages;
 
-    EXPECT_TRUE (messages.take (message ("/ypr", { 30.0f, 10.0f, -5.0f })));
+    EXPECT_TRUE (messages.take (message ("/ypr", { 30.0f, 10.0f, -5.0f })).moved);
     expectAngles (messages.getOrientation(), { 30.0, 10.0, -5.0 }, "/ypr");
 
-    EXPECT_TRUE (messages.take (message ("/some/phone/app/yaw", { -45.0f })));
+    EXPECT_TRUE (messages.take (message ("/some/phone/app/yaw", { -45.0f })).moved);
     expectAngles (messages.getOrientation(), { -45.0, 10.0, -5.0 }, "a single axis keeps the others");
 
-    EXPECT_TRUE (messages.take (message ("/tracker/pitch", { 20 })));
-    EXPECT_TRUE (messages.take (message ("/roll", { 3.5f })));
+    EXPECT_TRUE (messages.take (message ("/tracker/pitch", { 20 })).moved);
+    EXPECT_TRUE (messages.take (message ("/roll", { 3.5f })).moved);
     expectAngles (messages.getOrientation(), { -45.0, 20.0, 3.5 }, "integers count");
 
     // A quaternion of a head turned 90 degrees to the left, not normalised.
     const auto half = std::sqrt (0.5f);
-    EXPECT_TRUE (messages.take (message ("/bridge/quaternions", { 2.0f * half, 0.0f, 0.0f, 2.0f * half })));
+    EXPECT_TRUE (messages.take (message ("/bridge/quaternions", { 2.0f * half, 0.0f, 0.0f, 2.0f * half })).moved);
     expectAngles (messages.getOrientation(), { 90.0, 0.0, 0.0 }, "quaternions");
 
-    EXPECT_TRUE (messages.take (message ("/ypr", { 370.0f, 45.0f, -190.0f })));
+    EXPECT_TRUE (messages.take (message ("/ypr", { 370.0f, 45.0f, -190.0f })).moved);
     expectAngles (messages.getOrientation(), { 10.0, 45.0, 170.0 }, "wrapped");
 
-    EXPECT_TRUE (messages.take (message ("/ypr", { 0.0f, 120.0f, 0.0f })));
+    EXPECT_TRUE (messages.take (message ("/ypr", { 0.0f, 120.0f, 0.0f })).moved);
     EXPECT_LT (messages.getOrientation().degreesTo (Rotation::fromYawPitchRoll (0.0, 90.0, 0.0)), 1.0e-6) << "limited";
 }
 
@@ -94,7 +94,7 @@ TEST (HeadTrackerMessages, WhatIsNotAnOrientationChangesNothing)
     };
 
     for (const auto& m : rejected)
-        EXPECT_FALSE (messages.take (m)) << m.getAddressPattern().toString();
+        EXPECT_FALSE (messages.take (m).moved) << m.getAddressPattern().toString();
 
     expectAngles (messages.getOrientation(), { 12.0, 3.0, 4.0 }, "after everything rejected");
 
@@ -102,7 +102,7 @@ TEST (HeadTrackerMessages, WhatIsNotAnOrientationChangesNothing)
     juce::OSCBundle bundle;
     bundle.addElement (message ("/yaw", { 7.0f }));
     bundle.addElement (message ("/ypr", { nan, nan, nan }));
-    EXPECT_TRUE (messages.take (bundle));
+    EXPECT_TRUE (messages.take (bundle).moved);
     expectAngles (messages.getOrientation(), { 7.0, 3.0, 4.0 }, "bundle");
 
     juce::OSCBundle deep;
@@ -113,28 +113,66 @@ TEST (HeadTrackerMessages, WhatIsNotAnOrientationChangesNothing)
         outer.addElement (deep);
         deep = outer;
     }
-    EXPECT_FALSE (messages.take (deep));
+    EXPECT_FALSE (messages.take (deep).moved);
 }
 
-TEST (HeadTrackerMessages, FlipsAndRecentring)
+TEST (HeadTrackerMessages, EachPresetTakesItsOwnAddresses)
 {
+    // What each preset takes: the address, whether it moves the head (to yaw 30, pitch 10, roll
+    // 5) or recentres, under the prefix "/SceneRotator" where the preset names one.
+    using Preset = HeadTrackerMessages::Preset;
+    struct Case { Preset preset; const char* address; int numArguments; bool moves; bool recentres; };
+    const Case cases[] = {
+        { Preset::anyPrefix, "/ypr", 3, true, false },
+        { Preset::anyPrefix, "/SceneRotator/ypr", 3, true, false },
+        { Preset::anyPrefix, "/adm/lis/ypr", 3, true, false },
+        { Preset::anyPrefix, "/quaternion", 4, true, false },
+        { Preset::anyPrefix, "/recentre", 0, false, true },
+        { Preset::anyPrefix, "/tracker/recenter", 0, false, true },
+        { Preset::prefix, "/SceneRotator/ypr", 3, true, false },
+        { Preset::prefix, "/SceneRotator/quaternions", 4, true, false },
+        { Preset::prefix, "/SceneRotator/recentre", 0, false, true },
+        { Preset::prefix, "/ypr", 3, false, false },
+        { Preset::prefix, "/Other/ypr", 3, false, false },
+        { Preset::prefix, "/SceneRotator/deeper/ypr", 3, false, false },
+        { Preset::prefix, "/SceneRotatorX/ypr", 3, false, false },
+        { Preset::admListener, "/adm/lis/ypr", 3, true, false },
+        { Preset::admListener, "/adm/obj/1/ypr", 3, false, false },
+        { Preset::admListener, "/ypr", 3, false, false },
+        { Preset::admListener, "/recentre", 0, false, false },
+    };
+
+    const auto expected = Rotation::fromYawPitchRoll (30.0, 10.0, 5.0);
+
+    for (const auto& c : cases)
+    {
+        HeadTrackerMessages messages;
+        messages.setPreset (c.preset, "/SceneRotator/");
+
+        juce::OSCMessage m { juce::OSCAddressPattern (c.address) };
+        if (c.numArguments == 3)
+            for (const auto value : { 30.0f, 10.0f, 5.0f })
+                m.addFloat32 (value);
+        if (c.numArguments == 4)
+            for (const auto value : { expected.w, expected.x, expected.y, expected.z })
+                m.addFloat32 ((float) value);
+
+        const auto outcome = messages.take (m);
+        EXPECT_EQ (outcome.moved, c.moves) << c.address << " under preset " << (int) c.preset;
+        EXPECT_EQ (outcome.recentre, c.recentres) << c.address << " under preset " << (int) c.preset;
+
+        if (c.moves)
+            EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01) << c.address;
+    }
+
+    // Components one at a time, taken once all four have come, in any order.
     HeadTrackerMessages messages;
-    messages.take (message ("/ypr", { 30.0f, 10.0f, 5.0f }));
-
-    messages.setFlips (true, false, true);
-    expectAngles (messages.getOrientation(), { -30.0, 10.0, -5.0 }, "flipped yaw and roll");
-    messages.setFlips (false, false, false);
-
-    std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
-    HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
-    controls.setTrackerOrientation (messages.getOrientation(), juce::Time::getMillisecondCounter());
-    controls.recentre();
-    expectAngles (controls.getOrientation(), { 0.0, 0.0, 0.0 }, "recentred");
-
-    // Turning further by 20 degrees from where it was recentred reads as 20 degrees.
-    messages.take (message ("/ypr", { 50.0f, 10.0f, 5.0f }));
-    controls.setTrackerOrientation (messages.getOrientation(), juce::Time::getMillisecondCounter());
-    EXPECT_NEAR (controls.getOrientation().degreesTo (Rotation {}), 20.0, 0.5);
+    const std::pair<const char*, double> components[] = { { "/qz", expected.z }, { "/qx", expected.x }, { "/qw", expected.w }, { "/qy", expected.y } };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (messages.take (message (components[i].first, { (float) components[i].second })).moved, i == 3) << components[i].first;
+    }
+    EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01);
 }
 
 TEST (HeadTrackerMessages, OrientationsAcrossTheSeamsStayWhatTheTrackerSent)
@@ -156,13 +194,13 @@ TEST (HeadTrackerMessages, OrientationsAcrossTheSeamsStayWhatTheTrackerSent)
         {
             HeadTrackerMessages messages;
             ASSERT_TRUE (messages.take (message ("/q/quaternions", { (float) (sign * expected.w), (float) (sign * expected.x),
-                                                                     (float) (sign * expected.y), (float) (sign * expected.z) })));
+                                                                     (float) (sign * expected.y), (float) (sign * expected.z) })).moved);
             EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01)
                 << "quaternion of yaw " << c.yaw << ", pitch " << c.pitch << ", roll " << c.roll << ", sign " << sign;
         }
 
         HeadTrackerMessages messages;
-        ASSERT_TRUE (messages.take (message ("/ypr", { (float) c.yaw, (float) c.pitch, (float) c.roll })));
+        ASSERT_TRUE (messages.take (message ("/ypr", { (float) c.yaw, (float) c.pitch, (float) c.roll })).moved);
         EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01) << "ypr " << c.yaw << ", " << c.pitch << ", " << c.roll;
     }
 }
@@ -174,7 +212,7 @@ TEST (HeadTrackingControls, AReaderSeesOnlyWholeOrientations)
     const Rotation orientations[] = { Rotation::fromYawPitchRoll (179.5, 40.0, 5.0), Rotation::fromYawPitchRoll (-179.5, 40.0, -5.0) };
     std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
     HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
-    controls.setTrackerOrientation (orientations[0], juce::Time::getMillisecondCounter());
+    controls.setTrackerOrientation (TrackerInput::osc, orientations[0], juce::Time::getMillisecondCounter());
     std::atomic<bool> done { false };
 
     std::thread writer ([&]
@@ -183,7 +221,8 @@ TEST (HeadTrackingControls, AReaderSeesOnlyWholeOrientations)
         {
             const auto& q = orientations[i % 2];
             const auto sign = (i / 2) % 2 == 0 ? 1.0 : -1.0;
-            controls.setTrackerOrientation ({ sign * q.w, sign * q.x, sign * q.y, sign * q.z }, juce::Time::getMillisecondCounter());
+            controls.setTrackerOrientation (TrackerInput::osc, { sign * q.w, sign * q.x, sign * q.y, sign * q.z },
+                                            juce::Time::getMillisecondCounter());
         }
 
         done = true;
@@ -193,7 +232,8 @@ TEST (HeadTrackingControls, AReaderSeesOnlyWholeOrientations)
 
     while (! done.load())
     {
-        const auto seen = controls.getTrackerOrientation();
+        controls.beginBlock (64, 48000.0);
+        const auto seen = controls.getOrientation();
         ++reads;
 
         if (std::min (seen.degreesTo (orientations[0]), seen.degreesTo (orientations[1])) > 0.01)
@@ -297,6 +337,13 @@ protected:
         return test::runMessageLoopUntil ([&] { return tracker.getMessageCount() >= count; }, 5000);
     }
 
+    /** The orientation the next block renders. */
+    Rotation heard()
+    {
+        controls.beginBlock (64, 48000.0);
+        return controls.getOrientation();
+    }
+
     std::atomic<float> enabled { 1.0f }, yaw { 0.0f }, pitch { 0.0f }, roll { 0.0f };
     HeadTrackingControls controls { { &enabled, &yaw, &pitch, &roll } };
     OscHeadTracker tracker { controls, nullptr, nullptr };
@@ -312,7 +359,7 @@ TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
     ASSERT_TRUE (sender.send (juce::OSCAddressPattern ("/head/ypr"), 30.0f, 0.0f, 0.0f));
     ASSERT_TRUE (waitForMessages (1));
     EXPECT_TRUE (controls.isTrackerActive());
-    expectAngles (controls.getOrientation(), { 30.0, 0.0, 0.0 }, "from the socket");
+    expectAngles (heard(), { 30.0, 0.0, 0.0 }, "from the socket");
 
     // Garbage, truncated messages and wrong values, straight onto the socket.
     juce::DatagramSocket raw;
@@ -333,10 +380,10 @@ TEST_F (OscLoopbackTest, DatagramsMoveTheHeadAndWhatIsMalformedChangesNothing)
     {
         sender.send (juce::OSCAddressPattern ("/head/ypr"), -20.0f, 5.0f, 0.0f);
         test::runMessageLoop (20);
-        const auto angles = anglesOf (controls.getOrientation());
+        const auto angles = anglesOf (heard());
         return std::abs (angles.yaw + 20.0) < 1.0e-3 && std::abs (angles.pitch - 5.0) < 1.0e-3;
     }, 5000));
-    expectAngles (controls.getOrientation(), { -20.0, 5.0, 0.0 }, "after the flood");
+    expectAngles (heard(), { -20.0, 5.0, 0.0 }, "after the flood");
 }
 
 TEST_F (OscLoopbackTest, OnlyThisComputerIsHeardUnlessTheUserOpensTheNetwork)
@@ -438,7 +485,7 @@ TEST (HeadTrackingInThePlugIn, ATrackersDatagramsMoveTheSoundAndTheHostParameter
 
     // Hosts record the motion: the parameters follow the tracker.
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return std::abs (processor.getApvtsManager().getValue (ParameterIDs::headYaw) - 90.0f) < 0.1f; }, 5000));
-    EXPECT_NEAR (session.getMessageRate(), 0.0, 5.0);
+    EXPECT_NEAR (session.getMessageRate (TrackerInput::osc), 0.0, 5.0);
 }
 
 } // namespace velnor

@@ -18,14 +18,14 @@ using test::ProcessorHarness;
 namespace
 {
     /** Processes one block of noise and returns the allocations made while doing so. */
-    size_t allocationsInBlock (ProcessorHarness& harness, juce::AudioBuffer<float>& buffer, int numSamples, juce::Random& random)
+    size_t allocationsInBlock (ProcessorHarness& harness, juce::AudioBuffer<float>& buffer, int numSamples, juce::Random& random,
+                               juce::MidiBuffer midi = {})
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < numSamples; ++i)
                 buffer.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-        juce::MidiBuffer midi;
 
         AllocationGuard guard;
         harness.processor.processBlock (block, midi);
@@ -279,14 +279,26 @@ TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
             automate (*parameters[ParameterIDs::headPitchIndex], 0.5f + 0.1f * (float) std::sin (seconds * 4.0));
             automate (*parameters[ParameterIDs::headRollIndex], 0.5f + 0.05f * (float) std::sin (seconds * 3.0));
 
-            if (call >= 300)
-                harness.processor.getHeadTracking().setTrackerOrientation (Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),
+            if (call >= 300 && call < 450)
+                harness.processor.getHeadTracking().setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),
                                                                            juce::Time::getMillisecondCounter());
 
             EXPECT_EQ (guard.count(), 0u) << "call " << call;
         }
 
-        EXPECT_EQ (allocationsInBlock (harness, buffer, length, random), 0u) << "call " << call << " of " << length;
+        // Then a tracker's MIDI through the host: controllers, and its System Exclusive stream.
+        juce::MidiBuffer midi;
+
+        if (call >= 450)
+        {
+            const auto yaw = (int) (8192 + 4000 * std::sin (seconds));
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 16, yaw >> 7), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 48, yaw & 127), 0);
+            const std::uint8_t sysex[] = { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf7 };
+            midi.addEvent (sysex, (int) sizeof (sysex), juce::jmax (0, length - 1));
+        }
+
+        EXPECT_EQ (allocationsInBlock (harness, buffer, length, random, midi), 0u) << "call " << call << " of " << length;
     }
 }
 

@@ -22,15 +22,25 @@ using test::AllocationGuard;
 namespace
 {
     /** Every parameter's id as the controller lists them. */
+    /** The plug-in's own parameters, and of the parameters standing for MIDI controllers those
+        a head tracker sends on channel 1 (a host sends a controller's parameter only when that
+        controller moves). */
     std::vector<ParamID> parameterIds (Instance& instance)
     {
         std::vector<ParamID> ids;
+        juce::StringArray trackerControllers;
+
+        for (int controller = 0; controller < 4; ++controller)
+            trackerControllers.addArray ({ "MIDI CC 0|" + juce::String (16 + controller), "MIDI CC 0|" + juce::String (48 + controller) });
 
         for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
         {
             ParameterInfo info;
             instance.controller->getParameterInfo (i, info);
-            ids.push_back (info.id);
+            const auto title = toString (info.title);
+
+            if (! title.startsWith ("MIDI CC ") || trackerControllers.contains (title))
+                ids.push_back (info.id);
         }
 
         return ids;
@@ -47,6 +57,11 @@ TEST_F (RawVst3HostTest, NothingInTheWholeProcessCallAllocates)
     constexpr int declaredMaximum = 512;
     const auto ids = parameterIds (*plugin);
     const auto channelConfig = plugin->parameterId ("Channel Config");
+
+    // Head tracking stays off: a tracker's controllers would turn the head, and the automation
+    // the plug-in then writes on the message thread meets the host's on the framework's
+    // parameter listener lock (the processor's own test covers a tracker's MIDI).
+    const auto headTracking = plugin->parameterId ("Head Tracking");
 
     // One audio thread for the whole run, as a host has; the message thread sets each layout
     // up, then follows the layout changes while the audio thread plays.
@@ -79,7 +94,8 @@ TEST_F (RawVst3HostTest, NothingInTheWholeProcessCallAllocates)
                 {
                     // The layout moves now and then, between this one and the widest that fits.
                     const auto value = ids[q] == channelConfig ? normalisedLayout (call % 40 < 20 ? layout.id : widest)
-                                                               : (double) random.nextFloat();
+                                       : ids[q] == headTracking ? 0.0
+                                                                : (double) random.nextFloat();
                     auto& queue = changes.queues[q];
                     queue.id = ids[q];
                     queue.points.clear(); // keeps its capacity: the host allocates nothing either

@@ -44,6 +44,9 @@ public:
         processor.processBlock (buffer, midi);
     }
 
+    /** Processes one block in place, with the MIDI the host passes. */
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); }
+
     /** Plays silent blocks while the message loop runs until the selected layout's chain is in
         place and every fade has settled. */
     bool settle (int timeoutMs = 20000)

@@ -1065,7 +1065,7 @@ TEST_F (RenderToolTest, ABadHeadphoneCorrectionIsRefusedBeforeAnythingIsWritten)
     const std::pair<const char*, const char*> cases[] = {
         { "type.txt", "type.txt: line 2: unknown filter type \"XX\"" },
         { "nyquist.txt", "nyquist.txt: line 1: Fc 23000 Hz is at or above half the sample rate (22050 Hz)" },
-        { "set.sofa", "set.sofa: headphone responses in SOFA files (SimpleHeadphoneIR) are read by the set reader" },
+        { "set.sofa", "set.sofa is not a SOFA file, or is damaged or cut short" },
         { "missing.txt", "missing.txt does not exist" },
     };
 

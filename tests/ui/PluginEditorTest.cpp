@@ -147,36 +147,48 @@ namespace
         EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
         EXPECT_TRUE (panel->getStatusText().startsWith ("Off."));
 
-        // A port the tracker can have; then anything that is not a port leaves it as it was.
+        // The inputs on their own page. Ports the trackers can have; then anything that is not a
+        // port leaves them as they were.
+        clickCentre (panel->getPageButton (HeadTrackingView::Page::inputs));
+        ASSERT_EQ (panel->getPage(), HeadTrackingView::Page::inputs);
+        EXPECT_TRUE (panel->getPortEditor().isVisible());
+        EXPECT_FALSE (panel->getTrackingSwitch().isVisible());
+
         auto& session = processor.getHeadTrackingSession();
         auto& port = panel->getPortEditor();
+        auto& opentrackPort = panel->getOpentrackPortEditor();
         int freePort = 0;
+        parameters().setBoolValue (ParameterIDs::headTracking, true);
 
         for (int candidate = 47900; candidate < 48000 && freePort == 0; ++candidate)
         {
             port.setText (juce::String (candidate));
             port.onReturnKey();
-            clickCentre (panel->getTrackingSwitch());
+            opentrackPort.setText (juce::String (candidate + 1000));
+            opentrackPort.onReturnKey();
             session.update();
 
-            if (session.getTracker().getStatus() == OscHeadTracker::Status::listening)
+            if (session.getTracker().getStatus() == UdpListener::Status::listening
+                && session.getOpentrack().getStatus() == UdpListener::Status::listening)
                 freePort = candidate;
-            else
-                clickCentre (panel->getTrackingSwitch());
         }
 
         ASSERT_NE (freePort, 0);
-        EXPECT_TRUE (parameters().getBoolValue (ParameterIDs::headTracking));
         EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::oscPort], freePort);
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::opentrackPort], freePort + 1000);
         panel->refresh();
-        EXPECT_EQ (panel->getStatusText(), "Listening on 127.0.0.1:" + juce::String (freePort) + ". No tracker yet.");
+        const auto listening = "Listening: OSC 127.0.0.1:" + juce::String (freePort) + ", opentrack 127.0.0.1:" + juce::String (freePort + 1000)
+                               + ", host MIDI";
+        EXPECT_EQ (panel->getListeningText(), listening + ".");
+        EXPECT_EQ (panel->getStatusText(), listening + ". No tracker yet.");
 
         // Open to the network and back, as the session keeps it.
         clickCentre (panel->getNetworkSwitch());
         EXPECT_TRUE ((bool) processor.getConfigState()[ConfigProperties::listenOnNetwork]);
         session.update();
         panel->refresh();
-        EXPECT_EQ (panel->getStatusText(), "Listening on all interfaces, port " + juce::String (freePort) + ". No tracker yet.");
+        EXPECT_EQ (panel->getListeningText(), "Listening: OSC all interfaces, port " + juce::String (freePort)
+                                                  + ", opentrack all interfaces, port " + juce::String (freePort + 1000) + ", host MIDI.");
         clickCentre (panel->getNetworkSwitch());
         EXPECT_FALSE ((bool) processor.getConfigState()[ConfigProperties::listenOnNetwork]);
         button.refresh();
@@ -190,13 +202,59 @@ namespace
             EXPECT_EQ (port.getText(), juce::String (freePort)) << notAPort;
         }
 
+        // The addresses, the controllers and the recentre trigger, kept by the session.
+        EXPECT_FALSE (panel->getPrefixEditor().isEnabled());
+        panel->getPresetBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+        panel->refresh();
+        EXPECT_TRUE (panel->getPrefixEditor().isEnabled());
+        panel->getPrefixEditor().setText ("no slash");
+        panel->getPrefixEditor().onReturnKey();
+        EXPECT_EQ (processor.getConfigState()[ConfigProperties::oscPrefix].toString(), "");
+        panel->getPrefixEditor().setText ("/SceneRotator");
+        panel->getPrefixEditor().onReturnKey();
+        EXPECT_EQ (processor.getConfigState()[ConfigProperties::oscPrefix].toString(), "/SceneRotator");
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::oscPreset], 1);
+
+        panel->getControllerBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::midiControllers], 1);
+        panel->getRecentreTriggerBox().setSelectedItemIndex (2, juce::sendNotificationSync);
+        panel->getRecentreNumberEditor().setText ("200");
+        panel->getRecentreNumberEditor().onReturnKey();
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::recentreMidiNumber], 0) << "no controller 200";
+        panel->getRecentreNumberEditor().setText ("20");
+        panel->getRecentreNumberEditor().onReturnKey();
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::recentreMidiKind], 2);
+        EXPECT_EQ ((int) processor.getConfigState()[ConfigProperties::recentreMidiNumber], 20);
+        EXPECT_EQ (panel->getMidiDeviceBox().getItemText (0), "None");
+
+        // Back on the head page: flips, the drift pull and the smoothing.
+        clickCentre (panel->getPageButton (HeadTrackingView::Page::head));
+        EXPECT_TRUE (panel->getTrackingSwitch().isVisible());
         clickCentre (panel->getFlipSwitch (1));
         EXPECT_FALSE ((bool) processor.getConfigState()[ConfigProperties::flipYaw]);
         EXPECT_TRUE ((bool) processor.getConfigState()[ConfigProperties::flipPitch]);
+        panel->getDriftPullBox().setSelectedItemIndex (2, juce::sendNotificationSync);
+        EXPECT_EQ ((double) processor.getConfigState()[ConfigProperties::driftPull], HeadTrackingControls::driftPullChoices[2]);
+        panel->getSmoothingBox().setSelectedItemIndex (1, juce::sendNotificationSync);
+        EXPECT_EQ ((double) processor.getConfigState()[ConfigProperties::smoothing], 5.0);
 
         parameters().setValue (ParameterIDs::headYaw, -45.0f);
         panel->refresh();
         EXPECT_EQ (panel->getOrientationText(), juce::String (juce::CharPointer_UTF8 ("Yaw -45.0\xc2\xb0   Pitch 0.0\xc2\xb0   Roll 0.0\xc2\xb0")));
+
+        // R recentres from anywhere in the window; other keys go on to the host.
+        processor.getHeadTracking().setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (30.0, 0.0, 0.0),
+                                                           juce::Time::getMillisecondCounter());
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        processor.prepareToPlay (48000.0, 64);
+        processor.processBlock (block, midi);
+        EXPECT_NEAR (processor.getHeadTracking().getRenderedOrientation().degreesTo ({}), 30.0, 0.01);
+        EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('r')));
+        processor.processBlock (block, midi);
+        EXPECT_LT (processor.getHeadTracking().getRenderedOrientation().degreesTo ({}), 0.01);
+        EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('q')));
+
 
         // A settings panel, unlike the about panel: Escape closes it.
         EXPECT_TRUE (modal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

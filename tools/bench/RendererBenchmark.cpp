@@ -13,6 +13,7 @@
 
 #include "dsp/BinauralRenderer.h"
 #include "headphones/HeadphoneCorrection.h"
+#include "session/HeadTrackingControls.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -364,6 +365,81 @@ namespace
                      median (without));
     }
 
+    /** From a tracker's message to the first sample that renders it: two renderers over the same
+        noise follow a head turning at 90 degrees a second through the head-tracking controls,
+        one message a block; then one of them is told the head is 5 degrees further on, at a
+        different point of the correction period in each trial. The lag is counted in samples of
+        audio from the start of the block the message arrived before. */
+    void benchmarkTrackerLag (SpeakerLayoutID layoutId)
+    {
+        const auto& layout = findLayout (layoutId);
+        const auto numChannels = std::max (2, (int) layout.speakers.size());
+        std::printf ("\nTracker lag, %s: from a message's arrival to the first sample rendering it (16 trials)\n",
+                     layout.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %10s  %12s\n", "calls", "median ms", "worst ms", "bound ms");
+
+        for (const int blockSize : { 64, 256, 1024 })
+        {
+            std::vector<double> lags;
+
+            for (int trial = 0; trial < 16; ++trial)
+            {
+                std::atomic<float> enabled { 1.0f }, level { 0.0f };
+                HeadTrackingControls told ({ &enabled, &level, &level, &level }), notTold ({ &enabled, &level, &level, &level });
+                BinauralRenderer toldRenderer (layoutId, sampleRate, blockSize, &told), notToldRenderer (layoutId, sampleRate, blockSize, &notTold);
+                juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
+                juce::Random random (trial);
+                int position = 0;
+
+                // One block: the same noise and the same head to both, the told one `extra` further.
+                const auto render = [&] (int numSamples, double extra)
+                {
+                    const auto yaw = 90.0 * position / sampleRate;
+                    told.setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (yaw + extra, 0.0, 0.0), juce::Time::getMillisecondCounter());
+                    notTold.setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (yaw, 0.0, 0.0), juce::Time::getMillisecondCounter());
+
+                    for (int channel = 0; channel < numChannels; ++channel)
+                        for (int i = 0; i < numSamples; ++i)
+                            a.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
+
+                    b.makeCopyOf (a, true);
+                    told.beginBlock (numSamples, sampleRate);
+                    notTold.beginBlock (numSamples, sampleRate);
+                    toldRenderer.process (a, numSamples);
+                    notToldRenderer.process (b, numSamples);
+                    position += numSamples;
+
+                    for (int i = 0; i < numSamples; ++i)
+                        if (std::abs (a.getSample (0, i) - b.getSample (0, i)) > 1.0e-5f || std::abs (a.getSample (1, i) - b.getSample (1, i)) > 1.0e-5f)
+                            return i;
+
+                    return -1;
+                };
+
+                // Turning for a while, with a short block first so that each trial meets the
+                // correction period at another point.
+                render (1 + trial * 61 % blockSize, 0.0);
+                for (int block = 0; block < (int) (0.2 * sampleRate) / blockSize; ++block)
+                    render (blockSize, 0.0);
+
+                int rendered = 0, first = -1;
+                for (int block = 0; block < 100 && first < 0; ++block)
+                {
+                    first = render (blockSize, 5.0);
+                    rendered += first < 0 ? blockSize : first;
+                }
+
+                if (first >= 0)
+                    lags.push_back (1000.0 * rendered / sampleRate);
+            }
+
+            const auto head = headSizeForBlocksOf (blockSize);
+            const auto bound = 1000.0 * (blockSize + std::max (3, (int) std::ceil (0.010 * sampleRate / head)) * head) / sampleRate;
+            std::printf ("  %-16s  %10.2f  %10.2f  %12.2f\n", ("blocks of " + juce::String (blockSize)).toRawUTF8(), median (lags),
+                         lags.empty() ? 0.0 : *std::max_element (lags.begin(), lags.end()), bound);
+        }
+    }
+
     //==============================================================================
     /** A correction of each kind a user loads, as its file would give it. */
     std::vector<std::pair<juce::String, std::shared_ptr<const HeadphoneCorrection>>> headphoneCorrections()
@@ -570,6 +646,8 @@ int main (int argc, char* argv[])
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
         bench::benchmarkHeadTracking (layout);
+
+    bench::benchmarkTrackerLag (SpeakerLayoutID::surround714Tp45);
 
     if (! headTrackingOnly)
         bench::benchmarkHeadphones();

@@ -140,6 +140,7 @@ namespace
                "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
                "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
                "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
@@ -232,7 +233,9 @@ namespace
         juce::String text;
         text << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
                 "\t\tatom:bufferType atom:Sequence ;\n"
-                "\t\tatom:supports patch:Message , time:Position ;\n"
+                "\t\tatom:supports "
+             << (processor.acceptsMidi() ? "midi:MidiEvent , " : "")
+             << "patch:Message , time:Position ;\n"
                 "\t\trsz:minimumSize "
              << eventBytes
              << " ;\n"
@@ -378,8 +381,8 @@ juce::Result writePluginDescription (juce::AudioProcessor& processor, const juce
         processor.getTotalNumOutputChannels() != (int) Ports::numEarOutputs)
         return juce::Result::fail ("the processor's buses no longer match the LV2 ports");
 
-    if (processor.acceptsMidi() || processor.producesMidi())
-        return juce::Result::fail ("the LV2 description has no MIDI events");
+    if (processor.producesMidi())
+        return juce::Result::fail ("the LV2 description has no MIDI output");
 
     juce::String text;
     text << prefixes() << describeParameters (processor) << describePlugin (processor) << "\tlv2:port [\n"
