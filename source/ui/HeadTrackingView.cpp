@@ -140,6 +140,29 @@ void SwitchButton::paintButton (juce::Graphics& g, bool isHighlighted, bool)
     g.fillEllipse (knob);
 }
 
+HeadTrackingView::ChoiceLookAndFeel::ChoiceLookAndFeel()
+{
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (Colours::field));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (Colours::title));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (SwitchButton::Colours::trackOn));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+}
+
+juce::Font HeadTrackingView::ChoiceLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    // The panel's text height in a box of 32 design pixels.
+    return juce::Font ((float) box.getHeight() * design::textHeight / 32.0f);
+}
+
+void HeadTrackingView::ChoiceLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const auto inset = juce::jmax (2, box.getHeight() / 4);
+    label.setBounds (inset, 1, juce::jmax (0, box.getWidth() - box.getHeight() - inset), box.getHeight() - 2);
+    label.setBorderSize ({});
+    label.setMinimumHorizontalScale (0.8f);
+    label.setFont (getComboBoxFont (box));
+}
+
 HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree config,
                                     HeadTrackingSession& trackingSession, PersonalSetSession& sets,
                                     std::function<Rotation()> orientation)
@@ -252,7 +275,13 @@ HeadTrackingView::HeadTrackingView (juce::AudioProcessorValueTreeState& paramete
     showPage (Page::head);
 }
 
-HeadTrackingView::~HeadTrackingView() { stopTimer(); }
+HeadTrackingView::~HeadTrackingView()
+{
+    stopTimer();
+
+    for (auto* box : { &driftPullBox, &smoothingBox, &presetBox, &midiDeviceBox, &controllerBox, &recentreTriggerBox })
+        box->setLookAndFeel (nullptr);
+}
 
 void HeadTrackingView::setUpField (const Field& field)
 {
@@ -288,6 +317,7 @@ void HeadTrackingView::show (const Field& field)
 void HeadTrackingView::setUpChoice (juce::ComboBox& box, const juce::String& title, const juce::StringArray& items)
 {
     addAndMakeVisible (box);
+    box.setLookAndFeel (&choiceLookAndFeel);
     box.setTitle (title);
     box.addItemList (items, 1);
     box.setColour (juce::ComboBox::backgroundColourId, juce::Colour (Colours::field));
@@ -526,6 +556,12 @@ void HeadTrackingView::paint (juce::Graphics& g)
     label ("Head tracking", design::titleArea);
     g.setFont (juce::Font (design::textHeight * s));
 
+    // The page shown: a bar under its button.
+    const auto& shown = page == Page::head ? design::headPageArea : design::inputsPageArea;
+    g.setColour (juce::Colour (SwitchButton::Colours::trackOn));
+    g.fillRoundedRectangle (juce::Rectangle<float> (shown.getX() + 25.0f, shown.getBottom() + 4.0f, shown.getWidth() - 50.0f, 3.0f) * s, 1.5f * s);
+    g.setColour (juce::Colour (Colours::title));
+
     if (page == Page::inputs)
     {
         label ("OSC port", design::oscLabelArea);
@@ -603,6 +639,8 @@ void HeadTrackingView::resized()
 
     for (const auto& field : fields)
         field.editor->applyFontToAllText (juce::Font (design::textHeight * s));
+
+    choiceLookAndFeel.menuFontHeight = design::textHeight * s;
 }
 
 } // namespace velnor

@@ -123,6 +123,18 @@ private:
         std::function<bool (const juce::String&)> accept;
     };
 
+    /** The stock drop-down with the panel's type, sized to the box, and its light colours. */
+    class ChoiceLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        ChoiceLookAndFeel();
+        juce::Font getComboBoxFont (juce::ComboBox& box) override;
+        juce::Font getPopupMenuFont() override { return juce::Font (menuFontHeight); }
+        void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
+        float menuFontHeight = 15.0f;
+    };
+
     void timerCallback() override { refresh(); }
     void visibilityChanged() override;
     void setUpField (const Field& field);
@@ -141,6 +153,7 @@ private:
     PersonalSetSession& personalSets;
     const std::function<Rotation()> renderedOrientation;
     Page page = Page::head;
+    ChoiceLookAndFeel choiceLookAndFeel;  // before the boxes that draw with it
 
     juce::TextButton headPageButton { "Head" }, inputsPageButton { "Inputs" };
     SwitchButton trackingSwitch;

@@ -265,6 +265,16 @@ namespace
             check (panel.getPixelAt (corner.x, corner.y).getBrightness() < 0.75f * plain.getPixelAt (corner.x, corner.y).getBrightness()
                        || plain.getPixelAt (corner.x, corner.y).getBrightness() < 0.05f,
                    "the head button opens the head-tracking panel");
+            // Its inputs page, and back.
+            clickEditor (headTrackingPageButtonCentre (441.0));
+            const auto inputs = screenshot ("head-tracking-inputs.png");
+            int changed = 0;
+            for (int y = 0; y < inputs.getHeight(); y += 2)
+                for (int x = 0; x < inputs.getWidth(); x += 2)
+                    changed += std::abs (inputs.getPixelAt (x, y).getBrightness() - panel.getPixelAt (x, y).getBrightness()) > 0.1f ? 1 : 0;
+            check (changed > 500, "the Inputs button turns the head-tracking panel to its inputs page");
+            clickEditor (headTrackingPageButtonCentre (345.0));
+
             clickEditor (aboutCloseButtonCentre());
             const auto panelClosed = screenshot ("head-tracking-panel-closed.png");
             check (std::abs (panelClosed.getPixelAt (besideListener.x, besideListener.y).getBrightness()
@@ -340,6 +350,14 @@ namespace
         {
             // (1132, 102, 48, 48) of the skin.
             return {juce::roundToInt (1156.0 * scale()), juce::roundToInt (126.0 * scale())};
+        }
+
+        /** A page button of the head-tracking panel, at x (the panel's design pixels) of the
+            button row; the panel sits at (121, 56) of a window 826 pixels wide. */
+        juce::Point<int> headTrackingPageButtonCentre (double x) const
+        {
+            const auto k = editor->getWidth() / 826.0;
+            return { juce::roundToInt ((121.0 + x) * k), juce::roundToInt ((56.0 + 47.0) * k) };
         }
 
         double scale() const { return editor->getWidth() / skinWidth; }
