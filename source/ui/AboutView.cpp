@@ -45,6 +45,9 @@ juce::String AboutView::getCreditsText()
                                 "head-related responses by B. Bernsch\xc3\xbctz (CC BY-SA 3.0), which also move the "
                                 "direct sound with a tracked head. The adaptation is shared under CC BY-SA 4.0.\n"
                                 "\n"
+                                "Built with JUCE and FFTW (GPL). SOFA files are read with libmysofa, Copyright (c) "
+                                "2016-2017 Symonics GmbH, Christian Hoene (BSD 3-Clause licence), and zlib.\n"
+                                "\n"
                                 "VST is a trademark of Steinberg Media Technologies GmbH\n"
                                 "\n"
                                 "Contributors: Velnor audio team"));
