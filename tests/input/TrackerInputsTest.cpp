@@ -23,12 +23,7 @@ namespace velnor
 
 namespace
 {
-    double yawOf (const Rotation& rotation)
-    {
-        double yaw, pitch, roll;
-        rotation.toYawPitchRoll (yaw, pitch, roll);
-        return yaw;
-    }
+    using test::yawOf;
 
     /** An opentrack datagram: x, y, z, yaw, pitch, roll as little-endian doubles. */
     std::vector<unsigned char> opentrackDatagram (double yaw, double pitch, double roll)

@@ -4,6 +4,8 @@
 
 #include "session/HeadTrackingControls.h"
 
+#include "support/TestUtilities.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,12 +15,7 @@ namespace velnor
 
 namespace
 {
-    double yawOf (const Rotation& rotation)
-    {
-        double yaw, pitch, roll;
-        rotation.toYawPitchRoll (yaw, pitch, roll);
-        return yaw;
-    }
+    using test::yawOf;
 
     std::uint32_t now() { return juce::Time::getMillisecondCounter(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/HeadOrientation.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -37,5 +39,13 @@ void runMessageLoop (int milliseconds);
 
 /** Pumps the message loop until `condition` holds or the time runs out; returns the condition. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+/** The yaw of an orientation, in degrees. */
+inline double yawOf (const Rotation& rotation)
+{
+    double yaw, pitch, roll;
+    rotation.toYawPitchRoll (yaw, pitch, roll);
+    return yaw;
+}
 
 } // namespace velnor::test
