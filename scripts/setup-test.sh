@@ -3,8 +3,8 @@
 # a virtual display for the editor tests, the LV2 and standalone tests' hosts, and unless
 # --suite-only is given (the suite alone,
 # TARNWELL_QUICK=1) what the checks after it need: Ardour, the MinGW-w64 cross compiler and Wine
-# with FFTW's source package for the Windows build, clang and its sanitizer runtime, and the
-# screenshot tool's xdotool and ImageMagick. Idempotent.
+# with FFTW's source package for the Windows build, and clang and its sanitizer runtime.
+# Idempotent.
 #
 #     scripts/setup-test.sh [--suite-only]
 set -euo pipefail
@@ -14,8 +14,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 # A virtual display for the editor tests; lv2apply and lv2info for the LV2 tests; a JACK server
 # with a dummy driver for the standalone application's smoke test; netCDF for the tests that
-# write head-related sets as SOFA files.
-packages=(xvfb xauth lilv-utils jackd2 libnetcdf-dev)
+# write head-related sets as SOFA files; xdotool and ImageMagick for the standalone application's
+# screenshot.
+packages=(xvfb xauth lilv-utils jackd2 libnetcdf-dev xdotool imagemagick)
 
 if [ "${1:-}" != "--suite-only" ]; then
     packages+=(
@@ -23,7 +24,6 @@ if [ "${1:-}" != "--suite-only" ]; then
         clang libclang-rt-14-dev
         g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
         dpkg-dev make
-        xdotool imagemagick
     )
 
     # The Windows build compiles FFTW from Debian's own source package (scripts/build-fftw-windows.sh),

@@ -9,6 +9,7 @@
 
 #include "AudioFiles.h"
 #include "ChildProgram.h"
+#include "support/TestUtilities.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,7 @@ namespace
     protected:
         void TearDown() override { dir.deleteRecursively(); }
 
-        juce::File dir{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("tarnwell-lv2apply", "")};
+        juce::File dir = test::makeScratchFolder ("tarnwell-lv2apply");
     };
 } // namespace
 

@@ -158,8 +158,7 @@ namespace
             return test::readWav (out, sampleRate);
         }
 
-        juce::File dir{
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarnwell-lv2", "")};
+        juce::File dir = test::makeScratchFolder ("tarnwell-lv2");
     };
 } // namespace
 

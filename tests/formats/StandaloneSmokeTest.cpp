@@ -8,6 +8,7 @@
 // Compile definitions: TARNWELL_STANDALONE_PROGRAM, TARNWELL_SCREENSHOT_DIR.
 
 #include "ChildProgram.h"
+#include "support/TestUtilities.h"
 #include "core/PluginState.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "parameters/ParameterIDs.h"
@@ -296,8 +297,7 @@ namespace
             std::cout << "screenshot: " << file.getFullPathName() << std::endl;
         }
 
-        juce::File dir{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("tarnwell-standalone", "")};
+        juce::File dir = test::makeScratchFolder ("tarnwell-standalone");
         juce::File settingsFile{dir.getChildFile ("config/Tarnwell/Tarnwell.settings")};
         const juce::String serverName = "tarnwell-smoke-" + juce::String ((int) getpid());
         std::unique_ptr<test::ChildProgram> jackd, application;

@@ -433,14 +433,25 @@ TEST_F (OscLoopbackTest, AnotherInstanceOnThePortIsToldAndStoppingFreesIt)
     const auto release = [&claimed] (int p) { claimed.erase (p); };
 
     OscHeadTracker first (controls, claim, release), second (controls, claim, release);
-    const auto freePort = port + 1;
-    EXPECT_EQ (first.listenOn (freePort), OscHeadTracker::Status::listening);
-    EXPECT_EQ (second.listenOn (freePort), OscHeadTracker::Status::portTaken);
+
+    // Other test processes probe the same range at the same time, so no port is assumed free:
+    // each is found by listening on it.
+    const auto listenOnAFreePort = [] (OscHeadTracker& instance, int from)
+    {
+        for (int candidate = from; candidate < from + 100; ++candidate)
+            if (instance.listenOn (candidate) == OscHeadTracker::Status::listening)
+                return candidate;
+        return 0;
+    };
+
+    const auto sharedPort = listenOnAFreePort (first, 47800);
+    ASSERT_NE (sharedPort, 0);
+    EXPECT_EQ (second.listenOn (sharedPort), OscHeadTracker::Status::portTaken);
 
     first.listenOn (0);
     EXPECT_EQ (first.getStatus(), OscHeadTracker::Status::off);
-    EXPECT_EQ (second.listenOn (freePort + 1), OscHeadTracker::Status::listening);
-    EXPECT_EQ (first.listenOn (freePort), OscHeadTracker::Status::listening);
+    EXPECT_NE (listenOnAFreePort (second, sharedPort + 1), 0);
+    EXPECT_EQ (first.listenOn (sharedPort), OscHeadTracker::Status::listening) << "stopping freed the port";
 }
 
 TEST (HeadTrackingInThePlugIn, ATrackersDatagramsMoveTheSoundAndTheHostParametersFollow)

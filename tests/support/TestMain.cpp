@@ -1,3 +1,5 @@
+#include "TestUtilities.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +13,7 @@ int main (int argc, char** argv)
 
     // What the plug-in keeps in the user's data folder (copies of head-related sets) goes to a
     // folder of the test run's own, never into the home folder of whoever runs the tests.
-    const auto dataHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("tarnwell-test-data-" + juce::String (juce::Time::currentTimeMillis()));
-    dataHome.createDirectory();
+    const auto dataHome = velnor::test::makeScratchFolder ("tarnwell-test-data");
     setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;

@@ -1,6 +1,9 @@
 #include "TestUtilities.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include <unistd.h>
 #include <cmath>
 
 namespace velnor::test
@@ -120,6 +123,18 @@ double onsetOf (const float* samples, int length)
             return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
 
     return 0.0;
+}
+
+juce::File makeScratchFolder (const juce::String& prefix)
+{
+    static std::atomic<int> count { 0 };
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (prefix + "-" + juce::String ((int) getpid()) + "-" + juce::String (++count));
+
+    // What an earlier process of the same number left behind is not this one's.
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
 }
 
 } // namespace velnor::test

@@ -40,6 +40,22 @@ void runMessageLoop (int milliseconds);
 /** Pumps the message loop until `condition` holds or the time runs out; returns the condition. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
+/** A new, empty folder under the temporary folder, named by the prefix, this process and a count:
+    test programs run side by side, and a name that is only free when it is chosen may be taken
+    by another before it is made. */
+juce::File makeScratchFolder (const juce::String& prefix);
+
+/** A scratch folder that is removed with everything in it when it goes. */
+struct ScratchFolder
+{
+    explicit ScratchFolder (const juce::String& prefix) : folder (makeScratchFolder (prefix)) {}
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+
 /** The yaw of an orientation, in degrees. */
 inline double yawOf (const Rotation& rotation)
 {

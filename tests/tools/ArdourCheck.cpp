@@ -556,7 +556,7 @@ protected:
         EXPECT_LT (difference, tolerance) << label;
     }
 
-    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarnwell-ardour", "") };
+    juce::File dir = test::makeScratchFolder ("tarnwell-ardour");
     juce::File home { dir.getChildFile ("home") };
     int exports = 0, retries = 0, failures = 0, hostCrashes = 0;
     std::map<juce::String, bool> bareSessionCrashes;

@@ -342,8 +342,7 @@ protected:
         return entries;
     }
 
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tarnwell-render-test", {}, false);
+    juce::File dir = test::makeScratchFolder ("tarnwell-render-test");
 };
 
 //==============================================================================

@@ -1,3 +1,5 @@
+#include "support/TestUtilities.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -113,21 +115,6 @@ juce::StringArray committedArtwork()
     return paths;
 }
 
-/** A scratch folder that is removed with everything in it when the test ends. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tarnwell-artwork-test", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 } // namespace
 
 TEST (Artwork, EveryImageHasItsSizeAndIsEightBitRgbaWithoutInterlacing)
@@ -226,7 +213,7 @@ TEST (Artwork, SpeakerBadgesAreSolidInTheMiddleAndTransparentAtTheCorners)
 
 TEST (Artwork, RedrawingWritesTheCommittedFilesByteForByte)
 {
-    ScratchFolder scratch;
+    const test::ScratchFolder scratch ("tarnwell-artwork-test");
 
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray{TARNWELL_ARTWORK_PROGRAM, scratch.folder.getFullPathName()}));
