@@ -49,9 +49,11 @@ else()
         "${tarnwell_ir_generator_dir}/WavReader.cpp"
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
         "${tarnwell_ir_generator_dir}/main.cpp"
-        # The resampler the plug-in brings responses to the processing rate with, and the
-        # head-related sets, grid and spectral tools that the plug-in reads personal sets with too.
+        # The resampler the plug-in brings responses to the processing rate with, where it finds
+        # their onsets, and the head-related sets, grid and spectral tools that the plug-in reads
+        # personal sets with too.
         "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/BandLimitedResampler.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/dsp/DirectSoundWindow.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/DoubleRealFft.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SpectralTools.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/HeadTrackingData.cpp"

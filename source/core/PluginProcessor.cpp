@@ -170,7 +170,8 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
     const ChainControls controls { parameters.getRawParameterValue (ParameterIDs::masterGain),
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
                                    speakerActivity.get(), headTracking.get(),
-                                   personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr };
+                                   personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr,
+                                   parameters.getRawParameterValue (ParameterIDs::room) };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }

@@ -187,6 +187,9 @@ juce::ValueTree parametersToRestore (const juce::XmlElement& state, const ApvtsM
     for (const auto* id : ParameterIDs::headphoneParameters)
         addDefaultIfMissing (id);
 
+    for (const auto* id : ParameterIDs::roomParameters)
+        addDefaultIfMissing (id);
+
     return parameters;
 }
 

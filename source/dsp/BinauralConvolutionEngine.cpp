@@ -98,13 +98,15 @@ struct BinauralConvolutionEngine::Level
         int endBin = 0;
     };
 
-    Level (const PartitionPlan::Level& levelShape, int speakers, const RealFft& transform)
+    /** slots: how many of its past input spectra the level keeps, at least one per partition. */
+    Level (const PartitionPlan::Level& levelShape, int speakers, const RealFft& transform, int slots)
         : shape (levelShape),
           numBins (levelShape.blockSize + 1),
           planeSize (paddedBins (levelShape.blockSize)),
+          numSlots (std::max (slots, levelShape.numPartitions)),
           fft (transform),
           responses ((size_t) speakers * (size_t) levelShape.numPartitions * 4 * (size_t) planeSize),
-          spectra ((size_t) speakers * (size_t) levelShape.numPartitions * 2 * (size_t) planeSize),
+          spectra ((size_t) speakers * (size_t) numSlots * 2 * (size_t) planeSize),
           accumulator (4 * (size_t) planeSize)
     {
     }
@@ -114,11 +116,11 @@ struct BinauralConvolutionEngine::Level
         return responses.data() + (size_t) speaker * (size_t) shape.numPartitions * 4 * (size_t) planeSize;
     }
 
-    /** The spectrum slot of a speaker's block: a ring as long as the level's partitions. */
+    /** The spectrum slot of a speaker's block: a ring of numSlots blocks. */
     float* spectrumOf (int speaker, int64_t block) noexcept
     {
-        const auto slot = (size_t) wrap (block, shape.numPartitions);
-        return spectra.data() + ((size_t) speaker * (size_t) shape.numPartitions + slot) * 2 * (size_t) planeSize;
+        const auto slot = (size_t) wrap (block, numSlots);
+        return spectra.data() + ((size_t) speaker * (size_t) numSlots + slot) * 2 * (size_t) planeSize;
     }
 
     /** Lays out the period's work as jobs and decides how many are done by the end of each of
@@ -178,6 +180,7 @@ struct BinauralConvolutionEngine::Level
     const PartitionPlan::Level shape;
     const int numBins;
     const int planeSize;
+    const int numSlots;
     const RealFft& fft;
 
     AlignedFloats responses;    // [speaker][partition][left re, left im, right re, right im]
@@ -191,8 +194,47 @@ struct BinauralConvolutionEngine::Level
 };
 
 //==============================================================================
+struct BinauralConvolutionEngine::DirectPath
+{
+    DirectPath (int speakers, int maxPartitionsOfAny, int planeSize, int head, bool isCorrected)
+        : maxPartitions (maxPartitionsOfAny),
+          partitionFloats (4 * (size_t) planeSize),
+          responses ((size_t) speakers * (size_t) maxPartitions * partitionFloats),
+          uncorrected (isCorrected ? responses.size() : 0),
+          headTaps ((size_t) speakers * 2 * (size_t) head),
+          uncorrectedHeadTaps (isCorrected ? headTaps.size() : 0),
+          accumulator (partitionFloats),
+          headOutput (2 * (size_t) head),
+          rest (2 * (size_t) head)
+    {
+    }
+
+    float* responsesOf (int speaker) noexcept { return responses.data() + (size_t) speaker * (size_t) maxPartitions * partitionFloats; }
+    const float* uncorrectedOf (int speaker) const noexcept { return uncorrected.data() + (size_t) speaker * (size_t) maxPartitions * partitionFloats; }
+
+    size_t getMemoryFootprint() const noexcept
+    {
+        return (responses.size() + uncorrected.size() + headTaps.size() + uncorrectedHeadTaps.size() + accumulator.size()
+                + headOutput.size() + rest.size()) * sizeof (float) + partitions.size() * sizeof (int);
+    }
+
+    std::vector<int> partitions;        // [speaker]: the head partitions its direct sound reaches
+    const int maxPartitions;
+    const size_t partitionFloats;
+    AlignedFloats responses;            // [speaker][partition][left re, left im, right re, right im], corrected
+    AlignedFloats uncorrected;          // the same before corrections, where there are corrections
+    AlignedFloats headTaps;             // [speaker][ear][tap]: the first head taps, reversed, corrected
+    AlignedFloats uncorrectedHeadTaps;
+    AlignedFloats accumulator;          // [left re, left im, right re, right im]
+    AlignedFloats headOutput;           // [ear][sample]: the first partition's, of a completed head block
+    AlignedFloats rest;                 // [ear][sample]: the later partitions', for the block restBlock
+    int64_t restBlock = -1;
+    bool isWanted = false;              // the call under way renders the direct sounds
+};
+
+//==============================================================================
 BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int head,
-                                                      int directSoundTaps)
+                                                      int directSoundTaps, const std::vector<BinauralResponse>& directSounds)
     : numSpeakers ((int) responses.size()),
       plan (PartitionPlan::forResponse (longestResponse (responses), head, headBlocksFor (directSoundTaps, head))),
       headSize (head),
@@ -201,13 +243,31 @@ BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<Binaural
     if (head < 8 || (head & (head - 1)) != 0)
         throw std::invalid_argument ("the head block is a power of two of at least 8 samples");
 
+    if (! directSounds.empty() && directSounds.size() != responses.size())
+        throw std::invalid_argument ("a direct sound for every response, or none");
+
+    // A direct sound reaches at least as far as the corrections, which it takes too, and the
+    // head level keeps the input spectra of as many blocks as the longest reaches.
+    const auto correctedPartitions = headBlocksFor (directSoundTaps, head);
+    std::vector<int> directPartitions;
+
+    // A direct sound longer than the head level can hold (a low-frequency speaker's, at the
+    // highest rates) is cut short.
+    for (const auto& sound : directSounds)
+    {
+        const auto taps = (int) std::max (sound.left.size(), sound.right.size());
+        directPartitions.push_back (std::clamp (headBlocksFor (taps, head), std::max (1, correctedPartitions), maxPartitionsPerLevel));
+    }
+
+    const auto longestDirect = directPartitions.empty() ? 0 : *std::max_element (directPartitions.begin(), directPartitions.end());
+
     for (const auto& shape : plan.levels)
     {
         if (shape.numPartitions > maxPartitionsPerLevel)
             throw std::invalid_argument ("the response is too long for the partition plan");
 
         ffts.push_back (std::make_unique<RealFft> (2 * shape.blockSize));
-        levels.push_back (std::make_unique<Level> (shape, numSpeakers, *ffts.back()));
+        levels.push_back (std::make_unique<Level> (shape, numSpeakers, *ffts.back(), levels.empty() ? longestDirect : 0));
     }
 
     const auto largest = plan.getLargestBlockSize();
@@ -286,6 +346,46 @@ BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<Binaural
         std::memcpy (uncorrectedHeadTaps.data(), headTaps.data(), headTaps.size() * sizeof (float));
     }
 
+    if (! directSounds.empty())
+    {
+        auto& headLevel = *levels.front();
+        direct = std::make_unique<DirectPath> (numSpeakers, longestDirect, headLevel.planeSize, head, directSoundPartitions > 0);
+        direct->partitions = directPartitions;
+        const auto scale = 1.0f / (float) (2 * head);
+
+        for (int speaker = 0; speaker < numSpeakers; ++speaker)
+        {
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& taps = ear == 0 ? directSounds[(size_t) speaker].left : directSounds[(size_t) speaker].right;
+
+                for (int partition = 0; partition < directPartitions[(size_t) speaker]; ++partition)
+                {
+                    std::fill (timeScratch.data(), timeScratch.data() + 2 * head, 0.0f);
+                    const auto first = (size_t) (partition * head);
+
+                    for (size_t i = 0; i < (size_t) head && first + i < taps.size(); ++i)
+                        timeScratch.data()[i] = taps[first + i] * scale;
+
+                    headLevel.fft.forward (timeScratch.data(), spectrumScratch.data());
+                    auto* planes = direct->responsesOf (speaker) + (size_t) partition * direct->partitionFloats;
+                    splitComplex (spectrumScratch.data(), planes + 2 * ear * headLevel.planeSize,
+                                  planes + (2 * ear + 1) * headLevel.planeSize, headLevel.numBins);
+                }
+
+                auto* reversed = direct->headTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) head;
+                for (int i = 0; i < head; ++i)
+                    reversed[head - 1 - i] = (size_t) i < taps.size() ? taps[(size_t) i] : 0.0f;
+            }
+        }
+
+        if (directSoundPartitions > 0)
+        {
+            std::memcpy (direct->uncorrected.data(), direct->responses.data(), direct->responses.size() * sizeof (float));
+            std::memcpy (direct->uncorrectedHeadTaps.data(), direct->headTaps.data(), direct->headTaps.size() * sizeof (float));
+        }
+    }
+
     checkInvariants();
     reset();
 }
@@ -344,6 +444,9 @@ size_t BinauralConvolutionEngine::getMemoryFootprint() const noexcept
                                 &uncorrectedHeadTaps, &replacedByChange, &fadeAccumulator, &fadeOutput })
         bytes += buffer->size() * sizeof (float);
 
+    if (direct != nullptr)
+        bytes += sizeof (DirectPath) + direct->getMemoryFootprint();
+
     return bytes;
 }
 
@@ -362,12 +465,21 @@ void BinauralConvolutionEngine::reset() noexcept
 
     clock = 0;
     crossfadeBlock = -1;
+
+    if (direct != nullptr)
+        direct->restBlock = -1;
 }
 
 //==============================================================================
 void BinauralConvolutionEngine::process (const float* const* speakerInputs, int numSpeakerInputs,
-                                         float* left, float* right, int numSamples) noexcept
+                                         float* left, float* right, int numSamples,
+                                         float* directLeft, float* directRight) noexcept
 {
+    const auto wantsDirect = direct != nullptr && directLeft != nullptr && directRight != nullptr;
+
+    if (direct != nullptr)
+        direct->isWanted = wantsDirect;
+
     // The first block starts with the corrections in force then, with nothing to fade from.
     if (clock == 0 && numSamples > 0 && directSoundSource != nullptr && directSoundPartitions > 0)
     {
@@ -384,6 +496,14 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
         const auto count = std::min (numSamples - done, headSize - fill);
         const auto blockStart = clock - fill;
 
+        // The later partitions of the direct sounds come from blocks already played, with the
+        // corrections this block started with. A whole block that does not cross-fade takes
+        // them with its first partition, in one pass.
+        const auto block = blockStart / headSize;
+
+        if (wantsDirect && (count < headSize || block == crossfadeBlock))
+            prepareDirectRest (block);
+
         storeInput (speakerInputs, numSpeakerInputs, done, count);
 
         if (fill + count == headSize)
@@ -391,13 +511,33 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
             finishHeadBlock();
             std::memcpy (left + done, headOutput.data() + fill, (size_t) count * sizeof (float));
             std::memcpy (right + done, headOutput.data() + headSize + fill, (size_t) count * sizeof (float));
+
+            if (wantsDirect)
+            {
+                std::memcpy (directLeft + done, direct->headOutput.data() + fill, (size_t) count * sizeof (float));
+                std::memcpy (directRight + done, direct->headOutput.data() + headSize + fill, (size_t) count * sizeof (float));
+            }
         }
         else
         {
-            renderHead (fill, fill + count, left + done, right + done);
+            renderHead (fill, fill + count, left + done, right + done,
+                        wantsDirect ? directLeft + done : nullptr, wantsDirect ? directRight + done : nullptr);
         }
 
         takePending (blockStart + fill, left + done, right + done, count);
+
+        if (wantsDirect && direct->restBlock == block)
+        {
+            const auto* restLeft = direct->rest.data() + fill;
+            const auto* restRight = restLeft + headSize;
+
+            for (int i = 0; i < count; ++i)
+            {
+                directLeft[done + i] += restLeft[i];
+                directRight[done + i] += restRight[i];
+            }
+        }
+
         done += count;
     }
 }
@@ -504,9 +644,13 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
 
     // This block's own head, with the filters this block started with.
     std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
+    const auto withDirect = direct != nullptr && direct->isWanted;
 
     if (isFading)
         fadeAccumulator.clear();
+
+    if (withDirect)
+        direct->accumulator.clear();
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
@@ -517,15 +661,32 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
             kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
                                         replacedByChange.data() + (size_t) speaker * (size_t) directSoundPartitions * partitionFloats,
                                         1, planeSize, 0, planeSize);
+
+        // The direct sounds' first partition; and their later ones too, unless this block's
+        // earlier pieces took them already.
+        if (withDirect)
+        {
+            const auto partitions = direct->restBlock == block ? 1 : direct->partitions[(size_t) speaker];
+
+            for (int partition = 1; partition < partitions; ++partition)
+                slots[(size_t) partition] = head.spectrumOf (speaker, block - partition);
+
+            kernels.multiplyAccumulate (direct->accumulator.data(), slots.data(), direct->responsesOf (speaker), partitions,
+                                        planeSize, 0, planeSize);
+        }
     }
 
     for (int ear = 0; ear < 2; ++ear)
     {
         auto* output = headOutput.data() + ear * headSize;
         std::memcpy (output, inverseOfEar (head, headAccumulator.data(), ear) + headSize, (size_t) headSize * sizeof (float));
+        auto* directOutput = withDirect ? direct->headOutput.data() + ear * headSize : nullptr;
+
+        if (withDirect)
+            std::memcpy (directOutput, inverseOfEar (head, direct->accumulator.data(), ear) + headSize, (size_t) headSize * sizeof (float));
 
         if (isFading)
-            addFadingDifference (ear, 0, headSize, output);
+            addFadingDifference (ear, 0, headSize, output, directOutput);
     }
 
     // The next block starts with whatever corrections are in force from then on.
@@ -634,21 +795,48 @@ void BinauralConvolutionEngine::applyCorrections (const DirectSoundCorrections& 
                     real[bin] = newReal;
                     imaginary[bin] = newImaginary;
                 }
+
+                // The direct sound alone changes by the same correction.
+                if (direct != nullptr)
+                {
+                    const auto directOffset = offset;
+                    auto* directReal = direct->responsesOf (speaker) + directOffset;
+                    auto* directImaginary = directReal + planeSize;
+                    const auto* directPlainReal = direct->uncorrectedOf (speaker) + directOffset;
+                    const auto* directPlainImaginary = directPlainReal + planeSize;
+
+                    for (int bin = 0; bin < head.numBins; ++bin)
+                    {
+                        directReal[bin] = directPlainReal[bin] + correctionReal[bin];
+                        directImaginary[bin] = directPlainImaginary[bin] + correctionImaginary[bin];
+                    }
+                }
             }
 
             // The first taps, reversed, for heads rendered directly.
-            auto* reversed = headTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) headSize;
-            const auto* plain = uncorrectedHeadTaps.data() + ((size_t) speaker * 2 + (size_t) ear) * (size_t) headSize;
+            const auto tapsOffset = ((size_t) speaker * 2 + (size_t) ear) * (size_t) headSize;
+            auto* reversed = headTaps.data() + tapsOffset;
+            const auto* plain = uncorrectedHeadTaps.data() + tapsOffset;
 
             for (int i = 0; i < headSize; ++i)
                 reversed[headSize - 1 - i] = plain[headSize - 1 - i] + taps[i];
+
+            if (direct != nullptr)
+            {
+                auto* directReversed = direct->headTaps.data() + tapsOffset;
+                const auto* directPlain = direct->uncorrectedHeadTaps.data() + tapsOffset;
+
+                for (int i = 0; i < headSize; ++i)
+                    directReversed[headSize - 1 - i] = directPlain[headSize - 1 - i] + taps[i];
+            }
         }
     }
 
     crossfadeBlock = block;
 }
 
-void BinauralConvolutionEngine::addFadingDifference (int ear, int firstSample, int endSample, float* destination) noexcept
+void BinauralConvolutionEngine::addFadingDifference (int ear, int firstSample, int endSample, float* destination,
+                                                     float* alsoTo) noexcept
 {
     // The block starts wholly on the old filters and ends wholly on the new: the difference
     // fades out linearly across it.
@@ -657,6 +845,56 @@ void BinauralConvolutionEngine::addFadingDifference (int ear, int firstSample, i
 
     for (int i = firstSample; i < endSample; ++i)
         destination[i - firstSample] += (1.0f - (float) (i + 1) * step) * difference[i];
+
+    if (alsoTo != nullptr)
+        for (int i = firstSample; i < endSample; ++i)
+            alsoTo[i - firstSample] += (1.0f - (float) (i + 1) * step) * difference[i];
+}
+
+void BinauralConvolutionEngine::prepareDirectRest (int64_t block) noexcept
+{
+    if (direct->restBlock == block)
+        return;
+
+    direct->restBlock = block;
+    auto& head = *levels.front();
+    const auto planeSize = head.planeSize;
+    const auto partitionFloats = 4 * (size_t) planeSize;
+    const auto isFading = block == crossfadeBlock && directSoundPartitions > 1;
+    std::array<const float*, maxPartitionsPerLevel> slots; // only the first partitions - 1 are read
+
+    direct->accumulator.clear();
+
+    if (isFading)
+        fadeAccumulator.clear();
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        const auto laterPartitions = direct->partitions[(size_t) speaker] - 1;
+
+        for (int partition = 1; partition <= laterPartitions; ++partition)
+            slots[(size_t) partition - 1] = head.spectrumOf (speaker, block - partition);
+
+        if (laterPartitions > 0)
+            kernels.multiplyAccumulate (direct->accumulator.data(), slots.data(), direct->responsesOf (speaker) + partitionFloats,
+                                        laterPartitions, planeSize, 0, planeSize);
+
+        // The part of a change's cross-fade that comes from blocks already played, as the
+        // whole responses have it.
+        if (isFading && speaker >= firstFadingSpeaker && speaker < endFadingSpeaker)
+            kernels.multiplyAccumulate (fadeAccumulator.data(), slots.data(),
+                                        replacedByChange.data() + ((size_t) speaker * (size_t) directSoundPartitions + 1) * partitionFloats,
+                                        directSoundPartitions - 1, planeSize, 0, planeSize);
+    }
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        auto* rest = direct->rest.data() + ear * headSize;
+        std::memcpy (rest, inverseOfEar (head, direct->accumulator.data(), ear) + headSize, (size_t) headSize * sizeof (float));
+
+        if (isFading)
+            addFadingDifference (ear, 0, headSize, rest);
+    }
 }
 
 void BinauralConvolutionEngine::advanceLevel (Level& level, int64_t headBlock) noexcept
@@ -712,30 +950,29 @@ void BinauralConvolutionEngine::runJob (Level& level, int jobIndex) noexcept
 }
 
 //==============================================================================
-void BinauralConvolutionEngine::renderHead (int firstSample, int endSample, float* left, float* right) noexcept
+void BinauralConvolutionEngine::renderHead (int firstSample, int endSample, float* left, float* right,
+                                            float* directLeft, float* directRight) noexcept
 {
     // A block that cross-fades needs the difference of the filters too, which only the
     // frequency domain has.
     const auto block = (clock - endSample) / headSize;
 
     if (endSample - firstSample <= longestDirectPiece && block != crossfadeBlock)
-        renderHeadDirectly (firstSample, endSample, left, right);
+        renderHeadDirectly (firstSample, endSample, left, right, directLeft, directRight);
     else
-        renderHeadInFrequencyDomain (firstSample, endSample, left, right);
+        renderHeadInFrequencyDomain (firstSample, endSample, left, right, directLeft, directRight);
 }
 
-void BinauralConvolutionEngine::renderHeadDirectly (int firstSample, int endSample, float* left, float* right) noexcept
+void BinauralConvolutionEngine::renderHeadDirectly (int firstSample, int endSample, float* left, float* right,
+                                                    float* directLeft, float* directRight) noexcept
 {
     // The head taps reach back into the previous block, so the window covers both.
     const auto windowStart = clock - endSample - headSize;
     const auto count = endSample - firstSample;
-    std::fill (left, left + count, 0.0f);
-    std::fill (right, right + count, 0.0f);
 
-    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    const auto filter = [this, firstSample, count] (const float* reversedTaps, float* leftOut, float* rightOut)
     {
-        copyHistory (speaker, windowStart, headSize + endSample, timeScratch.data());
-        const auto* leftTaps = headTaps.data() + (size_t) speaker * 2 * (size_t) headSize;
+        const auto* leftTaps = reversedTaps;
         const auto* rightTaps = leftTaps + headSize;
 
         for (int i = 0; i < count; ++i)
@@ -753,14 +990,33 @@ void BinauralConvolutionEngine::renderHeadDirectly (int firstSample, int endSamp
 
             for (int lane = 0; lane < 8; ++lane)
             {
-                left[i] += sumsLeft[lane];
-                right[i] += sumsRight[lane];
+                leftOut[i] += sumsLeft[lane];
+                rightOut[i] += sumsRight[lane];
             }
         }
+    };
+
+    std::fill (left, left + count, 0.0f);
+    std::fill (right, right + count, 0.0f);
+
+    if (directLeft != nullptr)
+    {
+        std::fill (directLeft, directLeft + count, 0.0f);
+        std::fill (directRight, directRight + count, 0.0f);
+    }
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        copyHistory (speaker, windowStart, headSize + endSample, timeScratch.data());
+        filter (headTaps.data() + (size_t) speaker * 2 * (size_t) headSize, left, right);
+
+        if (directLeft != nullptr)
+            filter (direct->headTaps.data() + (size_t) speaker * 2 * (size_t) headSize, directLeft, directRight);
     }
 }
 
-void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right) noexcept
+void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right,
+                                                             float* directLeft, float* directRight) noexcept
 {
     // The block so far, with silence where its input has not arrived: the outputs up to its
     // last sample do not depend on what follows.
@@ -773,6 +1029,9 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
     if (isFading)
         fadeAccumulator.clear();
 
+    if (directLeft != nullptr)
+        direct->accumulator.clear();
+
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
         copyHistory (speaker, windowStart, headSize + endSample, timeScratch.data());
@@ -782,6 +1041,9 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
 
         const float* slot = headSpectrum.data();
         kernels.multiplyAccumulate (headAccumulator.data(), &slot, head.responsesOf (speaker), 1, planeSize, 0, planeSize);
+
+        if (directLeft != nullptr)
+            kernels.multiplyAccumulate (direct->accumulator.data(), &slot, direct->responsesOf (speaker), 1, planeSize, 0, planeSize);
 
         if (isFading && speaker >= firstFadingSpeaker && speaker < endFadingSpeaker)
             kernels.multiplyAccumulate (fadeAccumulator.data(), &slot,
@@ -794,9 +1056,14 @@ void BinauralConvolutionEngine::renderHeadInFrequencyDomain (int firstSample, in
         auto* output = ear == 0 ? left : right;
         std::memcpy (output, inverseOfEar (head, headAccumulator.data(), ear) + headSize + firstSample,
                      (size_t) (endSample - firstSample) * sizeof (float));
+        auto* directOutput = directLeft == nullptr ? nullptr : ear == 0 ? directLeft : directRight;
+
+        if (directOutput != nullptr)
+            std::memcpy (directOutput, inverseOfEar (head, direct->accumulator.data(), ear) + headSize + firstSample,
+                         (size_t) (endSample - firstSample) * sizeof (float));
 
         if (isFading)
-            addFadingDifference (ear, firstSample, endSample, output);
+            addFadingDifference (ear, firstSample, endSample, output, directOutput);
     }
 }
 

@@ -59,6 +59,12 @@ public:
     that block cross-fades from the old filters to the new for the speakers that changed, so a
     change is never a jump.
 
+    Given each speaker's direct sound alone (its response under its direct-sound window), the
+    engine can also render the direct sounds apart, with the same corrections, for a mix with
+    less of the room: the direct sounds reach only the first partitions, whose products it
+    forms from the same input spectra, so this costs a few more multiply-adds and two more
+    inverse transforms per head block, and nothing while it is not asked for.
+
     Construction does all allocating and planning; process() and reset() allocate nothing,
     take no lock and never wait. */
 class BinauralConvolutionEngine
@@ -66,15 +72,22 @@ class BinauralConvolutionEngine
 public:
     /** All responses are cut to the length of the longest. headSize: a power of two.
         directSoundTaps: how many first taps corrections may reach (rounded up to whole head
-        blocks); 0 for none. */
+        blocks); 0 for none. directSounds: none, or one per response, each its direct sound
+        alone (no longer than a few head blocks); the partitions do not depend on them. */
     explicit BinauralConvolutionEngine (const std::vector<BinauralResponse>& responses, int headSize = 64,
-                                        int directSoundTaps = 0);
+                                        int directSoundTaps = 0, const std::vector<BinauralResponse>& directSounds = {});
     ~BinauralConvolutionEngine();
 
     /** Renders numSamples: speakerInputs[s] for the first numSpeakerInputs speakers (a null
-        pointer or a missing speaker is silent); writes both ears. */
+        pointer or a missing speaker is silent); writes both ears. Given directLeft and
+        directRight, and direct sounds at construction, also writes the direct sounds alone
+        there. */
     void process (const float* const* speakerInputs, int numSpeakerInputs,
-                  float* left, float* right, int numSamples) noexcept;
+                  float* left, float* right, int numSamples,
+                  float* directLeft = nullptr, float* directRight = nullptr) noexcept;
+
+    /** Whether process can render the direct sounds apart. */
+    bool hasDirectSounds() const noexcept { return direct != nullptr; }
 
     /** Forgets all input, as if nothing had been played. */
     void reset() noexcept;
@@ -93,6 +106,7 @@ public:
 
 private:
     struct Level;
+    struct DirectPath;
 
     /** The assumptions the processing relies on, asserted in debug builds. */
     void checkInvariants() const noexcept;
@@ -100,9 +114,18 @@ private:
     void finishHeadBlock() noexcept;
     void advanceLevel (Level& level, int64_t headBlock) noexcept;
     void runJob (Level& level, int jobIndex) noexcept;
-    void renderHead (int firstSample, int endSample, float* left, float* right) noexcept;
-    void renderHeadDirectly (int firstSample, int endSample, float* left, float* right) noexcept;
-    void renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right) noexcept;
+    /** The first partition's output for the samples [firstSample, endSample) of the head
+        block under way; with the direct sounds' too when directLeft is given. */
+    void renderHead (int firstSample, int endSample, float* left, float* right,
+                     float* directLeft, float* directRight) noexcept;
+    void renderHeadDirectly (int firstSample, int endSample, float* left, float* right,
+                             float* directLeft, float* directRight) noexcept;
+    void renderHeadInFrequencyDomain (int firstSample, int endSample, float* left, float* right,
+                                      float* directLeft, float* directRight) noexcept;
+
+    /** The direct sounds' later partitions for the head block `block`, from the input spectra
+        of the blocks before it, unless they are there already. */
+    void prepareDirectRest (int64_t block) noexcept;
     /** Adds what the larger partitions left for these samples to the output, and forgets it. */
     void takePending (int64_t time, float* left, float* right, int numSamples) noexcept;
     void addToPending (int ear, int64_t time, const float* samples, int numSamples) noexcept;
@@ -113,8 +136,10 @@ private:
     void applyCorrections (const DirectSoundCorrections& corrections, int64_t block) noexcept;
 
     /** Adds (1 - the cross-fade's weight) × the inverse of the cross-fade accumulator to
-        destination, for the samples [firstSample, endSample) of a head block. */
-    void addFadingDifference (int ear, int firstSample, int endSample, float* destination) noexcept;
+        destination (and to alsoTo, when given), for the samples [firstSample, endSample) of a
+        head block. */
+    void addFadingDifference (int ear, int firstSample, int endSample, float* destination,
+                              float* alsoTo = nullptr) noexcept;
 
     /** Transforms one ear's accumulated planes back; the result is in the time scratch. */
     const float* inverseOfEar (const Level& level, const float* accumulator, int ear) noexcept;
@@ -154,6 +179,9 @@ private:
     AlignedFloats uncorrectedHead, uncorrectedHeadTaps, replacedByChange, fadeAccumulator, fadeOutput;
     int64_t crossfadeBlock = -1;
     int firstFadingSpeaker = 0, endFadingSpeaker = 0;
+
+    // The direct sounds alone; none unless they were given.
+    std::unique_ptr<DirectPath> direct;
 
     BinauralConvolutionEngine (const BinauralConvolutionEngine&) = delete;
     BinauralConvolutionEngine& operator= (const BinauralConvolutionEngine&) = delete;

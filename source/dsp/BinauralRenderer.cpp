@@ -1,5 +1,6 @@
 #include "BinauralRenderer.h"
 
+#include "DirectSoundWindow.h"
 #include "ImpulseResponseResampler.h"
 #include "layouts/ImpulseResponseSet.h"
 
@@ -17,7 +18,7 @@ namespace
     constexpr int maxSpeakers = 24;
 } // namespace
 
-std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
+LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
 {
     const auto& resources = getImpulseResponseSet (layoutId);
 
@@ -26,8 +27,8 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
 
     constexpr auto responseLength = BinauralRenderer::responseFrames;
     juce::WavAudioFormat wav;
-    std::vector<BinauralResponse> responses;
-    responses.reserve (resources.size());
+    LayoutResponses responses;
+    responses.pairs.reserve (resources.size());
     std::optional<ImpulseResponseResampler> resampler;
 
     for (const auto& resource : resources)
@@ -48,13 +49,72 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
 
         const auto resampled = resampler->resample (pair);
 
-        auto& response = responses.emplace_back();
+        // Found on the responses as they are stored, as the library's own tables find it.
+        const auto onset = findLeadingOnset (pair.getReadPointer (0), pair.getReadPointer (1), pair.getNumSamples());
+        responses.onsets.push_back (onset * sampleRate / reader->sampleRate);
+
+        auto& response = responses.pairs.emplace_back();
         response.left.assign (resampled.getReadPointer (0), resampled.getReadPointer (0) + resampled.getNumSamples());
         response.right.assign (resampled.getReadPointer (1), resampled.getReadPointer (1) + resampled.getNumSamples());
     }
 
     return responses;
 }
+
+std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
+                                              double sampleRate)
+{
+    jassert (responses.pairs.size() == layout.speakers.size() && responses.onsets.size() == responses.pairs.size());
+    std::vector<BinauralResponse> sounds;
+
+    for (size_t speaker = 0; speaker < responses.pairs.size(); ++speaker)
+    {
+        const auto isLowFrequency = layout.speakers[speaker].isLfe != 0;
+        const auto onset = responses.onsets[speaker];
+        const auto window = DirectSoundWindow::shape (onset, sampleRate, DirectSoundWindow::lengthFor (onset, sampleRate, isLowFrequency),
+                                                      isLowFrequency);
+        auto& sound = sounds.emplace_back();
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto& taps = ear == 0 ? responses.pairs[speaker].left : responses.pairs[speaker].right;
+            auto& part = ear == 0 ? sound.left : sound.right;
+            part.resize (std::min (window.size(), taps.size()));
+
+            for (size_t n = 0; n < part.size(); ++n)
+                part[n] = window[n] * taps[n];
+        }
+    }
+
+    return sounds;
+}
+
+namespace
+{
+    /** The energies that keep the level fair: of the layout's front pair where it has one, as
+        the library is calibrated, else of the stereo layout's. */
+    RoomBalance::Energies roomEnergiesFor (const SpeakerLayoutDefinition& layout, const LayoutResponses& responses,
+                                           const std::vector<BinauralResponse>& directSounds, double sampleRate)
+    {
+        std::vector<BinauralResponse> pair, pairDirect;
+
+        for (const auto* label : { "L30", "R30" })
+            for (size_t speaker = 0; speaker < layout.speakers.size(); ++speaker)
+                if (layout.speakers[speaker].label == label)
+                {
+                    pair.push_back (responses.pairs[speaker]);
+                    pairDirect.push_back (directSounds[speaker]);
+                    break;
+                }
+
+        if (pair.size() == 2)
+            return RoomBalance::measure (pair, pairDirect, sampleRate);
+
+        const auto& stereo = findLayout (SpeakerLayoutID::stereo);
+        const auto stereoResponses = loadResponsesForLayout (stereo.id, sampleRate);
+        return RoomBalance::measure (stereoResponses.pairs, directSoundsOf (stereoResponses, stereo, sampleRate), sampleRate);
+    }
+} // namespace
 
 int headSizeForBlocksOf (int maximumBlockSize)
 {
@@ -78,18 +138,38 @@ BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate,
                                     const HeadTrackingInput* headTracking, std::shared_ptr<const HeadTrackingSet> listenersSet)
 {
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
-    auto responses = loadResponsesForLayout (layoutId, sampleRate);
+    const auto& layout = findLayout (layoutId);
+    const auto responses = loadResponsesForLayout (layoutId, sampleRate);
+    auto directSounds = directSoundsOf (responses, layout, sampleRate);
+    room = std::make_unique<RoomBalance> (roomEnergiesFor (layout, responses, directSounds, sampleRate), sampleRate);
+
+    // A low-frequency speaker's room (the room's modes, ringing long after its low-pass) holds
+    // a larger share of its energy than the gain that keeps the other speakers fair makes up
+    // for: its direct sound is scaled to its whole response's level under that gain, and it
+    // stays within a dB of its level at every amount.
+    for (size_t speaker = 0; speaker < directSounds.size(); ++speaker)
+    {
+        if (layout.speakers[speaker].isLfe == 0)
+            continue;
+
+        const auto own = RoomBalance::measure ({ responses.pairs[speaker] }, { directSounds[speaker] }, sampleRate);
+        const auto scale = own.direct > 0.0 ? (float) std::sqrt (own.whole() / own.direct) / room->gainFor (0.0f) : 1.0f;
+
+        for (auto* ear : { &directSounds[speaker].left, &directSounds[speaker].right })
+            for (auto& tap : *ear)
+                tap *= scale;
+    }
 
     if (listenersSet != nullptr)
-        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses, std::move (listenersSet),
+        tracker = std::make_unique<DirectSoundTracker> (layout, responses.pairs, std::move (listenersSet),
                                                         headTracking, DirectSoundTracker::Replacement::always);
     else if (headTracking != nullptr)
-        tracker = std::make_unique<DirectSoundTracker> (findLayout (layoutId), responses,
+        tracker = std::make_unique<DirectSoundTracker> (layout, responses.pairs,
                                                         std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate)),
                                                         headTracking);
 
-    engine = std::make_unique<BinauralConvolutionEngine> (responses, headSizeForBlocksOf (maxBlockSize),
-                                                          tracker != nullptr ? tracker->getCorrectionTaps() : 0);
+    engine = std::make_unique<BinauralConvolutionEngine> (responses.pairs, headSizeForBlocksOf (maxBlockSize),
+                                                          tracker != nullptr ? tracker->getCorrectionTaps() : 0, directSounds);
     jassert (engine->getNumSpeakers() <= maxSpeakers);
 
     if (tracker != nullptr)
@@ -99,6 +179,7 @@ BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate,
     }
 
     ears.setSize (2, maxBlockSize);
+    directEars.setSize (2, maxBlockSize);
     wetProportion.reset (sampleRate, crossfadeSeconds);
     settle();
 }
@@ -108,6 +189,7 @@ BinauralRenderer::~BinauralRenderer() = default;
 void BinauralRenderer::settle() noexcept
 {
     wetProportion.setCurrentAndTargetValue (bypassed ? 0.0f : 1.0f);
+    room->settle();
 
     if (tracker != nullptr)
         tracker->settle();
@@ -128,7 +210,17 @@ void BinauralRenderer::process (juce::AudioBuffer<float>& buffer, int numSamples
     for (int speaker = 0; speaker < numInputs; ++speaker)
         speakers[(size_t) speaker] = buffer.getReadPointer (speaker);
 
-    engine->process (speakers.data(), numInputs, ears.getWritePointer (0), ears.getWritePointer (1), numSamples);
+    if (room->isWholeRoom())
+    {
+        engine->process (speakers.data(), numInputs, ears.getWritePointer (0), ears.getWritePointer (1), numSamples);
+    }
+    else
+    {
+        engine->process (speakers.data(), numInputs, ears.getWritePointer (0), ears.getWritePointer (1), numSamples,
+                         directEars.getWritePointer (0), directEars.getWritePointer (1));
+        room->apply (ears.getWritePointer (0), ears.getWritePointer (1), directEars.getReadPointer (0), directEars.getReadPointer (1),
+                     numSamples);
+    }
 
     wetProportion.setTargetValue (bypassed ? 0.0f : 1.0f);
 

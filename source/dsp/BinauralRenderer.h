@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinauralConvolutionEngine.h"
+#include "RoomBalance.h"
 #include "dsp/DirectSoundTracker.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 
@@ -11,10 +12,22 @@
 namespace velnor
 {
 
-/** Every speaker's pair of responses of a layout, in its channel order, decoded and brought to
-    the processing rate. Throws std::runtime_error for an id outside the catalogue, a rate the
-    responses cannot be brought to, or a response that does not decode. */
-std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
+/** Every speaker's pair of responses of a layout, in its channel order, at the processing
+    rate, with where each one's direct sound begins. */
+struct LayoutResponses
+{
+    std::vector<BinauralResponse> pairs;
+    std::vector<double> onsets; // of the leading ear, in samples at the processing rate
+};
+
+/** The library's responses of a layout, decoded and brought to the processing rate. Throws
+    std::runtime_error for an id outside the catalogue, a rate the responses cannot be brought
+    to, or a response that does not decode. */
+LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
+
+/** Each response under its direct-sound window (DirectSoundWindow), as long as the window. */
+std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
+                                              double sampleRate);
 
 /** The engine's first partition for a host that calls with up to maximumBlockSize samples. */
 int headSizeForBlocksOf (int maximumBlockSize);
@@ -24,7 +37,8 @@ int headSizeForBlocksOf (int maximumBlockSize);
     unprocessed; the convolution keeps running meanwhile, so switching back on is seamless.
     Given a head-tracking input, the speakers' direct sounds follow the listener's head; given
     a listener's own head-related set (brought to the processing rate), they are heard through
-    it.
+    it. Less than the whole room keeps the direct sounds and scales what follows them, at a
+    fair level (RoomBalance).
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -46,6 +60,12 @@ public:
 
     /** Switches the renderer off (true) or on, with the crossfade; read once per block. */
     void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
+
+    /** How much of the room is heard, 0 (the direct sounds alone) to 1 (all of it), gliding
+        there; read once per block. */
+    void setRoomProportion (float proportion) noexcept { room->setProportion (proportion); }
+
+    const RoomBalance& getRoomBalance() const noexcept { return *room; }
 
     /** Puts the crossfade where the switch says, and the head where it is, at once. */
     void settle() noexcept;
@@ -70,7 +90,8 @@ public:
 private:
     std::unique_ptr<DirectSoundTracker> tracker;
     std::unique_ptr<BinauralConvolutionEngine> engine;
-    juce::AudioBuffer<float> ears;
+    std::unique_ptr<RoomBalance> room;
+    juce::AudioBuffer<float> ears, directEars;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetProportion;
     bool bypassed = false;
 

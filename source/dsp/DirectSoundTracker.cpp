@@ -1,5 +1,7 @@
 #include "DirectSoundTracker.h"
 
+#include "DirectSoundWindow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -10,14 +12,6 @@ namespace velnor
 
 namespace
 {
-    
-
-    // The direct-sound window around a speaker's onset, with raised-cosine edges inside it: the
-    // same stretch the library's direct sounds were matched over.
-    constexpr double windowStartSeconds = -0.00075;
-    constexpr double windowEndSeconds = 0.0025;
-    constexpr double windowFadeSeconds = 0.0005;
-
     bool isSame (const Rotation& a, const Rotation& b) noexcept
     {
         return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
@@ -47,7 +41,6 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
         throw std::runtime_error ("head tracking needs its data and a response for every speaker");
 
     sampleRate = set->getSampleRate();
-    const auto windowEnd = windowEndSeconds * sampleRate;
     int longestCorrection = 1;
 
     for (const auto& definition : layout.speakers)
@@ -61,7 +54,7 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
         speaker.follows = true;
         speaker.direction = Direction::fromAngles (data->azimuth, data->elevation);
         speaker.onset = data->onset;
-        correctionTaps = std::max (correctionTaps, (int) std::ceil (data->onset + windowEnd) + 1);
+        correctionTaps = std::max (correctionTaps, DirectSoundWindow::lengthFor (data->onset, sampleRate));
         longestCorrection = std::max (longestCorrection, (int) data->correction.size());
     }
 
@@ -73,12 +66,6 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
     blendedResponses = AlignedFloats ((size_t) numSpeakers * 2 * (size_t) set->getResponseLength());
     blendedOnsets.assign ((size_t) numSpeakers * 2, 0.0);
     shares.assign ((size_t) numSpeakers, 0.0f);
-
-    const auto fade = windowFadeSeconds * sampleRate;
-    const auto rise = [fade] (double inside)
-    {
-        return inside <= 0.0 ? 0.0 : inside >= fade ? 1.0 : 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * inside / fade);
-    };
 
     for (size_t index = 0; index < speakers.size(); ++index)
     {
@@ -101,12 +88,7 @@ DirectSoundTracker::DirectSoundTracker (const SpeakerLayoutDefinition& layout, c
             speaker.correctionSpectrum[numBins + bin] = spectrumScratch.data()[2 * bin + 1];
         }
 
-        const auto start = speaker.onset + windowStartSeconds * sampleRate;
-        const auto end = speaker.onset + windowEnd;
-        speaker.window.resize ((size_t) correctionTaps);
-
-        for (int n = 0; n < correctionTaps; ++n)
-            speaker.window[(size_t) n] = (float) std::min (rise (n - start), rise (end - n));
+        speaker.window = DirectSoundWindow::shape (speaker.onset, sampleRate, correctionTaps);
 
         const auto weights = set->weightsFor (speaker.direction.azimuth(), speaker.direction.elevation());
         double onsets[2] = {};

@@ -41,6 +41,9 @@ void MainChain::readControls() noexcept
 
     if (controls.tarnOn != nullptr)
         renderer.setBypassed (controls.tarnOn->load() < 0.5f);
+
+    if (controls.roomPercent != nullptr)
+        renderer.setRoomProportion (controls.roomPercent->load() / 100.0f);
 }
 
 void MainChain::reset() noexcept

@@ -18,6 +18,7 @@ struct ChainControls
     SpeakerActivityManager* speakerActivity = nullptr;
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
+    const std::atomic<float>* roomPercent = nullptr;        // "Room", 0 to 100; none: the whole room
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

@@ -56,6 +56,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
     auto headphoneEq = std::make_unique<juce::AudioParameterBool> (
         juce::ParameterID { ParameterIDs::headphoneEq, ParameterIDs::versionHint }, ParameterIDs::headphoneEq, true);
 
+    // The whole room by default: what the plug-in always played.
+    auto room = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { ParameterIDs::room, ParameterIDs::versionHint },
+        ParameterIDs::room,
+        juce::NormalisableRange<float> (ParameterRanges::minimumRoomPercent, ParameterRanges::maximumRoomPercent, 0.0f, 1.0f),
+        ParameterRanges::maximumRoomPercent,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ("%")
+            .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value)) + " %"; })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text.retainCharacters ("-+.0123456789").getFloatValue(); }));
+
     const auto angle = [] (const char* id, float range)
     {
         const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
@@ -77,7 +88,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
                                                                         angle (ParameterIDs::headYaw, ParameterRanges::yawDegrees),
                                                                         angle (ParameterIDs::headPitch, ParameterRanges::pitchDegrees),
                                                                         angle (ParameterIDs::headRoll, ParameterRanges::rollDegrees),
-                                                                        std::move (headphoneEq));
+                                                                        std::move (headphoneEq),
+                                                                        std::move (room));
     return { std::move (group) };
 }
 

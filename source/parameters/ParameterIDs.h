@@ -12,6 +12,7 @@ namespace velnor::ParameterIDs
     inline constexpr const char* headPitch = "Head Pitch";
     inline constexpr const char* headRoll = "Head Roll";
     inline constexpr const char* headphoneEq = "Headphone EQ";
+    inline constexpr const char* room = "Room";
 
     inline constexpr int versionHint = 1;
 
@@ -24,6 +25,7 @@ namespace velnor::ParameterIDs
     inline constexpr int headPitchIndex = 5;
     inline constexpr int headRollIndex = 6;
     inline constexpr int headphoneEqIndex = 7;
+    inline constexpr int roomIndex = 8;
 
     /** The parameters a stored state from before head tracking lacks; restoring such a state
         gives them their defaults (tracking off, facing forward). */
@@ -32,4 +34,8 @@ namespace velnor::ParameterIDs
     /** The parameter a stored state from before headphone corrections lacks; such a state has
         no correction, and restores it at its default. */
     inline constexpr const char* headphoneParameters[] = { headphoneEq };
+
+    /** The parameter a stored state from before the room amount lacks; such a state plays the
+        whole room, as it did. */
+    inline constexpr const char* roomParameters[] = { room };
 }

@@ -13,4 +13,8 @@ namespace velnor::ParameterRanges
     inline constexpr float yawDegrees = 180.0f;
     inline constexpr float pitchDegrees = 90.0f;
     inline constexpr float rollDegrees = 180.0f;
+
+    /** "Room": how much of each response after its direct sound is heard, in percent. */
+    inline constexpr float minimumRoomPercent = 0.0f;
+    inline constexpr float maximumRoomPercent = 100.0f;
 }

@@ -1,6 +1,7 @@
 #include "ResponseAlignment.h"
 
 #include "dsp/BandLimitedResampler.h"
+#include "dsp/DirectSoundWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,33 +71,7 @@ void FractionalDelay::addDelayed (std::vector<double>& destination, const std::v
 //==============================================================================
 double OnsetDetector::findOnset (const std::vector<double>& signal, double thresholdDb)
 {
-    double peak = 0.0;
-
-    for (auto sample : signal)
-        peak = std::max (peak, std::abs (sample));
-
-    if (peak <= 0.0)
-        return 0.0;
-
-    const auto threshold = peak * std::pow (10.0, thresholdDb / 20.0);
-
-    for (size_t n = 0; n < signal.size(); ++n)
-    {
-        const auto magnitude = std::abs (signal[n]);
-
-        if (magnitude >= threshold)
-        {
-            if (n == 0)
-                return 0.0;
-
-            // Linear interpolation between the two samples around the crossing gives the onset
-            // to a fraction of a sample, which interaural time differences need.
-            const auto previous = std::abs (signal[n - 1]);
-            return (double) (n - 1) + (threshold - previous) / (magnitude - previous);
-        }
-    }
-
-    return 0.0;
+    return velnor::findOnset (signal.data(), (int) signal.size(), thresholdDb);
 }
 
 double OnsetDetector::findLeadingOnset (const StereoResponse& response)

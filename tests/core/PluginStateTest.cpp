@@ -356,9 +356,10 @@ TEST (PluginState, AStateSetOnAnotherThreadSavesBackAsSetBeforeAndAfterItIsAppli
     EXPECT_TRUE (snapshotOf (processor) == snapshotOf (source));
 }
 
-TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffAndFacingForward)
+TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffFacingForwardInTheWholeRoom)
 {
-    // What the plug-in stored before head tracking existed: three parameters only.
+    // What the plug-in stored before head tracking existed: three parameters only; nor had it
+    // the room's amount.
     juce::XmlElement stored ("PluginState");
     stored.setAttribute ("Velnor_Tarnwell_Version", "3.4.0");
     stored.setAttribute ("ProcessorState", "<Parameters><PARAM id=\"Master Gain\" value=\"-6.0\"/>"
@@ -373,6 +374,7 @@ TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffAndFacingF
         parameters.setBoolValue (ParameterIDs::headTracking, true);
         parameters.setValue (ParameterIDs::headYaw, 40.0f);
         parameters.setValue (ParameterIDs::headRoll, -10.0f);
+        parameters.setValue (ParameterIDs::room, 30.0f);
 
         if (onMessageThread)
             processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -383,6 +385,7 @@ TEST (PluginState, AStateFromBeforeHeadTrackingRestoresWithTrackingOffAndFacingF
         EXPECT_EQ (parameters.getValue (ParameterIDs::headYaw), 0.0f) << onMessageThread;
         EXPECT_EQ (parameters.getValue (ParameterIDs::headRoll), 0.0f) << onMessageThread;
         EXPECT_EQ (parameters.getValue (ParameterIDs::masterGain), -6.0f) << onMessageThread;
+        EXPECT_EQ (parameters.getValue (ParameterIDs::room), 100.0f) << onMessageThread;
         test::runMessageLoop (50);
         EXPECT_FALSE (parameters.getBoolValue (ParameterIDs::headTracking)) << onMessageThread;
     }

@@ -216,6 +216,142 @@ TEST (BinauralConvolutionEngine, MissingSpeakersAreSilentAndResetForgetsThePast)
     EXPECT_EQ (again[1], rendered[1]);
 }
 
+namespace
+{
+    /** Each response's first taps: a direct sound as long as `lengths` says, speaker by speaker. */
+    std::vector<BinauralResponse> firstTapsOf (const std::vector<BinauralResponse>& responses, const std::vector<int>& lengths)
+    {
+        std::vector<BinauralResponse> firsts;
+
+        for (size_t speaker = 0; speaker < responses.size(); ++speaker)
+        {
+            const auto taps = (size_t) lengths[speaker % lengths.size()];
+            firsts.push_back ({ { responses[speaker].left.begin(), responses[speaker].left.begin() + (long) taps },
+                                { responses[speaker].right.begin(), responses[speaker].right.begin() + (long) taps } });
+        }
+
+        return firsts;
+    }
+
+    /** Corrections of the first taps that change every few head blocks, for every speaker. */
+    class ChangingCorrections final : public DirectSoundSource
+    {
+    public:
+        ChangingCorrections (int speakers, int taps) : numSpeakers (speakers), numTaps (taps),
+                                                        values ((size_t) speakers * 2 * (size_t) taps) {}
+
+        DirectSoundCorrections correctionsFrom (int64_t time) noexcept override
+        {
+            if (time % 448 != 0 && time != 0)
+                return {};
+
+            for (auto& value : values)
+                value = uniform (random) * 0.3f;
+
+            return { values.data(), 0, numSpeakers };
+        }
+
+    private:
+        const int numSpeakers, numTaps;
+        std::vector<float> values;
+        std::mt19937 random { 5 };
+        std::uniform_real_distribution<float> uniform { -1.0f, 1.0f };
+    };
+} // namespace
+
+TEST (BinauralConvolutionEngine, RendersTheDirectSoundsApartWhenAskedAndTheWholeAsEver)
+{
+    // Direct sounds of a few head blocks, one longer than the head level (7 blocks of 64), asked
+    // for in some calls and not in others, of ragged lengths; with and without corrections of
+    // the first taps that change while it plays.
+    constexpr int taps = 2100, length = 6000, active = 4000;
+    const auto responses = randomResponses (5, taps, 21);
+    const auto directSounds = firstTapsOf (responses, { 150, 300, 700, 64, 1 });
+    const auto input = noiseInput (5, length, active, 22);
+    const auto wholeReference = directConvolution (responses, input, active);
+    const auto directReference = directConvolution (directSounds, input, active);
+
+    std::vector<BinauralResponse> rooms;
+    for (size_t speaker = 0; speaker < responses.size(); ++speaker)
+    {
+        auto room = responses[speaker];
+        std::fill (room.left.begin(), room.left.begin() + (long) directSounds[speaker].left.size(), 0.0f);
+        std::fill (room.right.begin(), room.right.begin() + (long) directSounds[speaker].right.size(), 0.0f);
+        rooms.push_back (room);
+    }
+    const auto roomReference = directConvolution (rooms, input, active);
+
+    for (const auto corrected : { false, true })
+    for (const auto& pattern : callPatterns())
+    {
+        BinauralConvolutionEngine plain (responses, 64, corrected ? 256 : 0);
+        BinauralConvolutionEngine engine (responses, 64, corrected ? 256 : 0, directSounds);
+        ASSERT_TRUE (engine.hasDirectSounds());
+        ChangingCorrections plainCorrections (5, plain.getDirectSoundTaps()), corrections (5, engine.getDirectSoundTaps());
+
+        if (corrected)
+        {
+            plain.setDirectSoundSource (&plainCorrections);
+            engine.setDirectSoundSource (&corrections);
+        }
+
+        auto nextLength = pattern.make();
+        std::array<std::vector<float>, 2> plainEars, ears, directEars;
+        for (auto* buffers : { &plainEars, &ears, &directEars })
+            for (auto& ear : *buffers)
+                ear.assign ((size_t) length, 0.0f);
+
+        std::vector<bool> asked ((size_t) length, false);
+        std::vector<const float*> channels (input.size());
+        int call = 0;
+
+        for (int done = 0; done < length; ++call)
+        {
+            const auto count = std::min (nextLength(), length - done);
+            const auto ask = (call / 3) % 2 == 1;
+
+            for (size_t speaker = 0; speaker < input.size(); ++speaker)
+                channels[speaker] = input[speaker].data() + done;
+
+            plain.process (channels.data(), 5, plainEars[0].data() + done, plainEars[1].data() + done, count);
+            engine.process (channels.data(), 5, ears[0].data() + done, ears[1].data() + done, count,
+                            ask ? directEars[0].data() + done : nullptr, ask ? directEars[1].data() + done : nullptr);
+            std::fill (asked.begin() + done, asked.begin() + done + count, ask);
+            done += count;
+        }
+
+        const auto what = std::string (corrected ? "corrected, " : "") + pattern.name;
+
+        // The whole render does not change for being able to give the direct sounds apart.
+        EXPECT_EQ (ears[0], plainEars[0]) << what;
+        EXPECT_EQ (ears[1], plainEars[1]) << what;
+
+        if (! corrected)
+        {
+            EXPECT_LT (relativeError (ears, wholeReference), 1.0e-5) << what;
+        }
+
+        // Wherever they were asked for, the direct sounds; with corrections, which change both
+        // alike, what the whole has beyond them is still the rooms alone.
+        double peak = 0.0, error = 0.0;
+
+        for (int ear = 0; ear < 2; ++ear)
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                const auto& reference = corrected ? roomReference[(size_t) ear] : directReference[(size_t) ear];
+                peak = std::max (peak, std::abs (reference[i]));
+
+                if (! asked[i])
+                    continue;
+
+                const auto rendered = corrected ? (double) ears[(size_t) ear][i] - directEars[(size_t) ear][i] : (double) directEars[(size_t) ear][i];
+                error = std::max (error, std::abs (rendered - reference[i]));
+            }
+
+        EXPECT_LT (error / peak, 2.0e-5) << what;
+    }
+}
+
 TEST (BinauralConvolutionEngine, PartitionPlansMeetTheirDeadlines)
 {
     for (const auto head : { 16, 32, 64, 128 })

@@ -20,10 +20,10 @@ protected:
 
 TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
 {
-    // The first three keep their places; head tracking's follow them, then the headphones', so
-    // that stored sessions and hosts' parameter indices keep working.
+    // The first three keep their places; head tracking's follow them, then the headphones', then
+    // the room's, so that stored sessions and hosts' parameter indices keep working.
     const auto& list = owner.getParameters();
-    ASSERT_EQ (list.size(), 8);
+    ASSERT_EQ (list.size(), 9);
 
     auto* tarnOn = dynamic_cast<juce::AudioParameterBool*> (list[0]);
     auto* gain = dynamic_cast<juce::AudioParameterFloat*> (list[1]);
@@ -73,6 +73,16 @@ TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
     EXPECT_EQ (headphones->getParameterID(), "Headphone EQ");
     EXPECT_TRUE (headphones->get());
     EXPECT_TRUE (headphones->isAutomatable());
+
+    // The whole room, as the plug-in always played it.
+    auto* room = dynamic_cast<juce::AudioParameterFloat*> (list[IDs::roomIndex]);
+    ASSERT_NE (room, nullptr);
+    EXPECT_EQ (room->getParameterID(), "Room");
+    EXPECT_FLOAT_EQ (room->range.start, 0.0f);
+    EXPECT_FLOAT_EQ (room->range.end, 100.0f);
+    EXPECT_FLOAT_EQ (room->get(), 100.0f);
+    EXPECT_TRUE (room->isAutomatable());
+    EXPECT_EQ (room->getCurrentValueAsText(), "100 %");
 }
 
 TEST_F (ApvtsManagerTest, GainTextHasOneDecimalAndDecibels)

@@ -256,7 +256,7 @@ TEST (RealtimeSafety, NoAllocationWhenTheHostChangesAnyParameterFromTheAudioThre
 TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
 {
     // The direct sounds follow a head that keeps turning, from the host's parameters and from
-    // a tracker's orientation, in calls of every length.
+    // a tracker's orientation, in calls of every length, with the room's amount swept too.
     ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (24));
     harness.setLayout (SpeakerLayoutID::surround222);
     harness.setParameter (ParameterIDs::headTracking, 1.0f);
@@ -278,6 +278,7 @@ TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
             automate (*parameters[ParameterIDs::headYawIndex], (float) std::fmod (0.5 + seconds, 1.0));
             automate (*parameters[ParameterIDs::headPitchIndex], 0.5f + 0.1f * (float) std::sin (seconds * 4.0));
             automate (*parameters[ParameterIDs::headRollIndex], 0.5f + 0.05f * (float) std::sin (seconds * 3.0));
+            automate (*parameters[ParameterIDs::roomIndex], call < 500 ? 0.5f + 0.5f * (float) std::cos (seconds * 5.0) : 1.0f);
 
             if (call >= 300 && call < 450)
                 harness.processor.getHeadTracking().setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),

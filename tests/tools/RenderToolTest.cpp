@@ -880,6 +880,9 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--pitch", "up", good, out }, 2, "--pitch needs an angle in degrees" },
         { { "--yaw", "10", "--head-motion", path ("steep.csv"), good, out }, 2, "leave out --yaw, --pitch and --roll" },
         { { "--bypass", "--roll", "5", good, out }, 2, "turning the head has no effect with --bypass" },
+        { { "--room-level", "120", good, out }, 2, "--room-level 120 is outside 0 to 100 %" },
+        { { "--room-level", "dry", good, out }, 2, "--room-level needs a percentage" },
+        { { "--bypass", "--room-level", "0", good, out }, 2, "--room-level has no effect with --bypass" },
         // A listener's own set is read and checked before anything is written.
         { { "--hrtf", path ("text.wav"), good, out }, 1, "text.wav is not a SOFA file" },
         { { "--hrtf", path ("missing.sofa"), good, out }, 1, "missing.sofa does not exist" },
@@ -1051,6 +1054,54 @@ TEST_F (RenderToolTest, AHeadphoneCorrectionSoundsAsThePluginPlaysIt)
     EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 ("Headphones: HD 600 ParametricEQ.txt (2 filters (1 off), preamp \xe2\x88\x92" "6.0 dB)")))
         << run.output;
     EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Headphones: as they are")) << run.output;
+}
+
+TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
+{
+    // The same 5.1 noise through the renderer with --room-level and through the plug-in in this
+    // process with "Room" at that amount: the same ears. The whole room is the render of before.
+    constexpr double rate = 48000.0;
+    const auto input = test::makeNoise (6, 9600, 23, 0.25f);
+    writeAudio (dir.getChildFile ("in.wav"), input, rate);
+
+    const auto plain = renderInToOut ({ "--layout", "5.1" });
+    const auto whole = renderInToOut ({ "--layout", "5.1", "--room-level", "100" });
+    ASSERT_TRUE (plain && whole);
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_EQ (test::maxAbsDifference (plain->audio.getReadPointer (ear), whole->audio.getReadPointer (ear), plain->audio.getNumSamples()), 0.0f);
+
+    for (const auto amount : { 0.0f, 35.0f })
+    {
+        SCOPED_TRACE (amount);
+        const auto rendered = renderInToOut ({ "--layout", "5.1", "--room-level", juce::String (amount) });
+        ASSERT_TRUE (rendered);
+
+        test::ProcessorHarness harness (juce::AudioChannelSet::create5point1());
+        harness.prepare (rate, 512);
+        harness.setLayout (SpeakerLayoutID::surround51);
+        harness.setParameter (ParameterIDs::room, amount);
+        ASSERT_TRUE (harness.settle());
+        harness.processor.reset();
+
+        const auto frames = rendered->audio.getNumSamples();
+        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
+        padded.clear();
+        for (int channel = 0; channel < 6; ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
+
+        const auto played = test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+        const auto peak = played.getMagnitude (0, frames);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            EXPECT_LE (test::maxAbsDifference (rendered->audio.getReadPointer (ear), played.getReadPointer (ear), frames), 1.0e-6f * peak);
+            EXPECT_GT (test::maxAbsDifference (rendered->audio.getReadPointer (ear), plain->audio.getReadPointer (ear), frames), 0.05f * peak);
+        }
+    }
+
+    const auto dry = runTool ({ "--room-level", "0", "--dry-run", path ("in.wav"), path ("dry.wav") });
+    EXPECT_TRUE (dry.output.contains ("Room:     none: the direct sounds alone")) << dry.output;
+    EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Room:     the measured room, all of it"));
 }
 
 TEST_F (RenderToolTest, ABadHeadphoneCorrectionIsRefusedBeforeAnythingIsWritten)

@@ -133,6 +133,13 @@ namespace
         {
         }
 
+        /** "Room", 0 to 1, from the next call on, without a glide. */
+        void setRoom (float proportion)
+        {
+            renderer.setRoomProportion (proportion);
+            renderer.settle();
+        }
+
         void process (juce::AudioBuffer<float>& buffer)
         {
             if (head != nullptr)
@@ -299,9 +306,9 @@ namespace
         {
             prepares.push_back (millisecondsToRun ([&] { BinauralRenderer renderer (layoutId, sampleRate, 512); }));
 
-            std::vector<BinauralResponse> responses;
+            LayoutResponses responses;
             loads.push_back (millisecondsToRun ([&] { responses = loadResponsesForLayout (layoutId, sampleRate); }));
-            builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses, headSizeForBlocksOf (512)).getMemoryFootprint(); }));
+            builds.push_back (millisecondsToRun ([&] { engineBytes = BinauralConvolutionEngine (responses.pairs, headSizeForBlocksOf (512)).getMemoryFootprint(); }));
         }
 
         std::printf ("  prepare %.1f ms (median of 5, wall clock: decoding and resampling %.1f, partitioning %.1f)\n",
@@ -363,6 +370,48 @@ namespace
 
         std::printf ("  prepare %.1f ms with head tracking, %.1f ms without (median of 5, wall clock)\n", median (with),
                      median (without));
+    }
+
+    /** What less than the whole room costs (the direct sounds rendered apart as well), against
+        the whole room, and a sweep of "Room" as automation gives it. */
+    void benchmarkRoom (SpeakerLayoutID layoutId)
+    {
+        const auto& layout = findLayout (layoutId);
+        const auto noise = makeNoise (std::max (2, (int) layout.speakers.size()), (int) sampleRate);
+
+        std::printf ("\n\"Room\", %s: CPU-s/s, and against the whole room (medians of five turns; the ratios are taken\n"
+                     "within each turn)\n", layout.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %18s  %18s  %18s\n", "calls", "100 %", "50 %", "0 %", "50 % worst/mean");
+
+        for (const auto& pattern : callPatterns())
+        {
+            if (pattern.name != "blocks of 64" && pattern.name != "blocks of 512")
+                continue;
+
+            Renderer whole (layoutId, pattern.declaredMaximum), half (layoutId, pattern.declaredMaximum),
+                none (layoutId, pattern.declaredMaximum);
+            half.setRoom (0.5f);
+            none.setRoom (0.0f);
+            std::vector<double> wholes, halves, nones, halfRatios, noneRatios, halfWorst;
+
+            // Ten seconds of audio each: a 22.2 render takes little more than a tenth of that
+            // in CPU time, and a shorter run is all noise on a shared machine.
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (whole, noise, pattern, 10.0).cpuPerSecond;
+                const auto some = measure (half, noise, pattern, 10.0);
+                const auto nothing = measure (none, noise, pattern, 10.0).cpuPerSecond;
+                wholes.push_back (base);
+                halves.push_back (some.cpuPerSecond);
+                nones.push_back (nothing);
+                halfRatios.push_back (some.cpuPerSecond / base);
+                noneRatios.push_back (nothing / base);
+                halfWorst.push_back (some.worstOverMean);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)  %18.2f\n", pattern.name.toRawUTF8(), median (wholes),
+                         median (halves), median (halfRatios), median (nones), median (noneRatios), median (halfWorst));
+        }
     }
 
     /** From a tracker's message to the first sample that renders it: two renderers over the same
@@ -581,7 +630,7 @@ namespace
         juce::String pads = "[0:a]";
         int index = 1;
 
-        for (const auto& response : loadResponsesForLayout (SpeakerLayoutID::surround222, sampleRate))
+        for (const auto& response : loadResponsesForLayout (SpeakerLayoutID::surround222, sampleRate).pairs)
         {
             juce::AudioBuffer<float> pair (2, (int) response.left.size());
             pair.copyFrom (0, 0, response.left.data(), pair.getNumSamples());
@@ -629,6 +678,12 @@ int main (int argc, char* argv[])
     const auto quick = argc > 1 && juce::String (argv[1]) == "--quick";
     const auto headTrackingOnly = argc > 1 && juce::String (argv[1]) == "--head-tracking";
 
+    if (argc > 1 && juce::String (argv[1]) == "--room")
+    {
+        bench::benchmarkRoom (SpeakerLayoutID::surround222);
+        return 0;
+    }
+
     if (argc > 1 && juce::String (argv[1]) == "--headphones")
     {
         bench::benchmarkHeadphones();
@@ -650,7 +705,10 @@ int main (int argc, char* argv[])
     bench::benchmarkTrackerLag (SpeakerLayoutID::surround714Tp45);
 
     if (! headTrackingOnly)
+    {
+        bench::benchmarkRoom (SpeakerLayoutID::surround222);
         bench::benchmarkHeadphones();
+    }
 
    #if ! JUCE_WINDOWS
     if (! quick && ! headTrackingOnly)

@@ -90,6 +90,22 @@ namespace
         return (float) value;
     }
 
+    float parseRoomLevel (const juce::String& text)
+    {
+        const auto value = parseNumber (text, "%");
+
+        if (! value.has_value())
+            throw UsageError ("--room-level needs a percentage, not '" + text + "'");
+
+        using namespace ParameterRanges;
+
+        if (*value < minimumRoomPercent || *value > maximumRoomPercent)
+            throw UsageError ("--room-level " + text + " is outside " + juce::String (minimumRoomPercent, 0) + " to "
+                              + juce::String (maximumRoomPercent, 0) + " %");
+
+        return (float) *value;
+    }
+
     int parseBlockSize (const juce::String& text)
     {
         const auto trimmed = text.trim();
@@ -198,6 +214,11 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         {
             renderingOptions.add (word.name);
             options.gainDb = parseGain (takeValue());
+        }
+        else if (word.name == "--room-level")
+        {
+            renderingOptions.add (word.name);
+            options.roomPercent = parseRoomLevel (takeValue());
         }
         else if (word.name == "--mute")
         {
@@ -328,6 +349,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
     if (options.bypass && options.turnsTheHead())
         throw UsageError ("turning the head has no effect with --bypass");
 
+    if (options.bypass && options.roomPercent < ParameterRanges::maximumRoomPercent)
+        throw UsageError ("--room-level has no effect with --bypass");
+
     if (options.allowClip && ! options.normalizeLufs.has_value())
         throw UsageError ("--allow-clip goes with --normalize");
 
@@ -429,6 +453,10 @@ Options:
                    last; yaw takes the shorter way round
   --hrtf FILE      hear every speaker's direct sound through the listener's own
                    head-related set, a SOFA file (SimpleFreeFieldHRIR) of any rate and grid
+  --room-level PERCENT
+                   how much of the room after each speaker's direct sound is heard, 0 to
+                   100 (default 100, the whole room); 0 leaves the direct sounds alone, at
+                   the same loudness
   --headphone-eq FILE
                    correct the listener's headphones: an equaliser's text (Preamp, Filter and
                    GraphicEQ lines) or a FIR WAV file (one channel, or left and right; 1 s at

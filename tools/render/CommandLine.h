@@ -48,6 +48,8 @@ struct RenderOptions
     std::optional<double> yaw, pitch, roll;
     juce::String headMotion;  // a file of timed orientations
 
+    float roomPercent = 100.0f; // how much of the room after each direct sound is heard
+
     juce::String hrtf;        // a listener's own head-related set (SOFA); empty: the built-in one
     juce::String headphoneEq; // a correction for the listener's headphones; empty: none
 

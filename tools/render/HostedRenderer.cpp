@@ -147,17 +147,21 @@ void HostedRenderer::waitForParameters (const PluginSettings& settings)
     auto& gain = parameterNamed (ParameterIDs::masterGain);
     auto& tarnOn = parameterNamed (ParameterIDs::tarnOn);
     auto& headTracking = parameterNamed (ParameterIDs::headTracking);
+    auto& room = parameterNamed (ParameterIDs::room);
 
     const auto layoutSteps = (float) (juce::jmax (2, layout.getNumSteps()) - 1);
     const auto expectedGain = (settings.gainDb - ParameterRanges::minimumGainDb)
                               / (ParameterRanges::maximumGainDb - ParameterRanges::minimumGainDb);
+    const auto expectedRoom = (settings.roomPercent - ParameterRanges::minimumRoomPercent)
+                              / (ParameterRanges::maximumRoomPercent - ParameterRanges::minimumRoomPercent);
 
     const auto applied = [&]
     {
         return juce::roundToInt (layout.getValue() * layoutSteps) == toIndex (settings.layout.id)
                && std::abs (gain.getValue() - expectedGain) < 1.0e-4f
                && (tarnOn.getValue() >= 0.5f) == settings.rendererOn
-               && (headTracking.getValue() >= 0.5f) == settings.head.has_value();
+               && (headTracking.getValue() >= 0.5f) == settings.head.has_value()
+               && std::abs (room.getValue() - expectedRoom) < 1.0e-4f;
     };
 
     const auto started = now();

@@ -151,6 +151,7 @@ namespace
         settings.activeSpeakers = speakerActivity (layout, options.muted, options.solo);
         settings.gainDb = options.gainDb;
         settings.rendererOn = ! options.bypass;
+        settings.roomPercent = options.roomPercent;
         checkSomethingSounds (settings);
         job.headMotion = headMotionFor (options);
 
@@ -179,6 +180,19 @@ namespace
 
         if (options.headphoneEq.isNotEmpty())
             readHeadphoneEq (settings, options.headphoneEq, sampleRate);
+    }
+
+    juce::String describeRoom (const PluginSettings& settings)
+    {
+        const auto amount = juce::String (settings.roomPercent, settings.roomPercent == std::round (settings.roomPercent) ? 0 : 1);
+
+        if (settings.roomPercent >= ParameterRanges::maximumRoomPercent)
+            return "the measured room, all of it";
+
+        if (settings.roomPercent <= ParameterRanges::minimumRoomPercent)
+            return "none: the direct sounds alone (--room-level 0)";
+
+        return "the measured room at " + amount + " % after the direct sounds";
     }
 
     juce::String describeHead (const Job& job)
@@ -260,6 +274,7 @@ namespace
                   << (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")") << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
+                  << "Room:     " << describeRoom (settings) << "\n"
                   << "Head:     " << describeHead (job) << "\n"
                   << "Ears:     " << (settings.personalSet != nullptr ? settings.personalSet->describe() : juce::String ("the built-in set")) << "\n"
                   << "Headphones: " << (settings.headphoneEq != nullptr ? settings.headphoneEq->getName() + " (" + settings.headphoneEq->describe() + ")"

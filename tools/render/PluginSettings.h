@@ -20,6 +20,7 @@ struct PluginSettings
     float gainDb = 0.0f;
     bool rendererOn = true;
     std::optional<HeadAngles> head;  // the head at the start, head tracking on; none: off
+    float roomPercent = 100.0f;      // "Room"
 
     // The listener's own head-related set, already read and checked, and its file; none: the
     // built-in set.

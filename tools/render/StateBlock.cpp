@@ -42,6 +42,7 @@ namespace
         add (ParameterIDs::headPitch, head.pitch);
         add (ParameterIDs::headRoll, head.roll);
         add (ParameterIDs::headphoneEq, settings.headphoneEq != nullptr ? 1.0 : 0.0);
+        add (ParameterIDs::room, (double) settings.roomPercent);
         return parameters;
     }
 
