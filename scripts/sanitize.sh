@@ -27,7 +27,7 @@ asan_dir="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 "$root/scripts/configure-asan.sh" "$asan_dir"
 run_suites "$asan_dir" \
     "tarnwell_core_tests tarnwell_dsp_tests tarnwell_headphones_tests tarnwell_session_tests tarnwell_parameters_tests tarnwell_layouts_tests tarnwell_metering_tests tarnwell_stress_tests tarnwell_host_tests Tarnwell_VST3" \
-    "PluginProcessor|PluginState|SharedApplicationState|Binaural|Spectral|Resampler|Gain|ChainSwitcher|MainChain|Headphone|Apvts|SpeakerActivity|Speaker|Level|Concurrency|RawVst3|Hosted"
+    "PluginProcessor|PluginState|SharedApplicationState|Binaural|RoomBalance|Spectral|Resampler|Gain|ChainSwitcher|MainChain|Headphone|Apvts|SpeakerActivity|Speaker|Level|Concurrency|RawVst3|Hosted"
 
 tsan_dir="$root/build-tsan"
 cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_SANITIZE=thread > /dev/null

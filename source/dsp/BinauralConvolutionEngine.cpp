@@ -219,6 +219,7 @@ struct BinauralConvolutionEngine::DirectPath
     }
 
     std::vector<int> partitions;        // [speaker]: the head partitions its direct sound reaches
+    std::vector<char> isStale;          // [speaker]: its corrections changed since they were taken
     const int maxPartitions;
     const size_t partitionFloats;
     AlignedFloats responses;            // [speaker][partition][left re, left im, right re, right im], corrected
@@ -351,6 +352,7 @@ BinauralConvolutionEngine::BinauralConvolutionEngine (const std::vector<Binaural
         auto& headLevel = *levels.front();
         direct = std::make_unique<DirectPath> (numSpeakers, longestDirect, headLevel.planeSize, head, directSoundPartitions > 0);
         direct->partitions = directPartitions;
+        direct->isStale.assign ((size_t) numSpeakers, 0);
         const auto scale = 1.0f / (float) (2 * head);
 
         for (int speaker = 0; speaker < numSpeakers; ++speaker)
@@ -480,6 +482,8 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
     if (direct != nullptr)
         direct->isWanted = wantsDirect;
 
+    const auto correctsDirect = wantsDirect && directSoundPartitions > 0;
+
     // The first block starts with the corrections in force then, with nothing to fade from.
     if (clock == 0 && numSamples > 0 && directSoundSource != nullptr && directSoundPartitions > 0)
     {
@@ -500,6 +504,9 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
         // corrections this block started with. A whole block that does not cross-fade takes
         // them with its first partition, in one pass.
         const auto block = blockStart / headSize;
+
+        if (correctsDirect)
+            updateDirectCorrections();
 
         if (wantsDirect && (count < headSize || block == crossfadeBlock))
             prepareDirectRest (block);
@@ -795,22 +802,6 @@ void BinauralConvolutionEngine::applyCorrections (const DirectSoundCorrections& 
                     real[bin] = newReal;
                     imaginary[bin] = newImaginary;
                 }
-
-                // The direct sound alone changes by the same correction.
-                if (direct != nullptr)
-                {
-                    const auto directOffset = offset;
-                    auto* directReal = direct->responsesOf (speaker) + directOffset;
-                    auto* directImaginary = directReal + planeSize;
-                    const auto* directPlainReal = direct->uncorrectedOf (speaker) + directOffset;
-                    const auto* directPlainImaginary = directPlainReal + planeSize;
-
-                    for (int bin = 0; bin < head.numBins; ++bin)
-                    {
-                        directReal[bin] = directPlainReal[bin] + correctionReal[bin];
-                        directImaginary[bin] = directPlainImaginary[bin] + correctionImaginary[bin];
-                    }
-                }
             }
 
             // The first taps, reversed, for heads rendered directly.
@@ -820,16 +811,11 @@ void BinauralConvolutionEngine::applyCorrections (const DirectSoundCorrections& 
 
             for (int i = 0; i < headSize; ++i)
                 reversed[headSize - 1 - i] = plain[headSize - 1 - i] + taps[i];
-
-            if (direct != nullptr)
-            {
-                auto* directReversed = direct->headTaps.data() + tapsOffset;
-                const auto* directPlain = direct->uncorrectedHeadTaps.data() + tapsOffset;
-
-                for (int i = 0; i < headSize; ++i)
-                    directReversed[headSize - 1 - i] = directPlain[headSize - 1 - i] + taps[i];
-            }
         }
+
+        // The direct sound alone changes by the same correction, once it is asked for.
+        if (direct != nullptr)
+            direct->isStale[(size_t) speaker] = 1;
     }
 
     crossfadeBlock = block;
@@ -849,6 +835,35 @@ void BinauralConvolutionEngine::addFadingDifference (int ear, int firstSample, i
     if (alsoTo != nullptr)
         for (int i = firstSample; i < endSample; ++i)
             alsoTo[i - firstSample] += (1.0f - (float) (i + 1) * step) * difference[i];
+}
+
+void BinauralConvolutionEngine::updateDirectCorrections() noexcept
+{
+    // The corrections in force are what the whole responses' first partitions hold beyond
+    // their uncorrected selves.
+    auto& head = *levels.front();
+    const auto partitionFloats = direct->partitionFloats;
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
+    {
+        if (direct->isStale[(size_t) speaker] == 0)
+            continue;
+
+        direct->isStale[(size_t) speaker] = 0;
+        const auto floats = (size_t) directSoundPartitions * partitionFloats;
+        const auto* corrected = head.responsesOf (speaker);
+        const auto* plain = uncorrectedHead.data() + (size_t) speaker * floats;
+        const auto* directPlain = direct->uncorrectedOf (speaker);
+        auto* directCorrected = direct->responsesOf (speaker);
+
+        for (size_t i = 0; i < floats; ++i)
+            directCorrected[i] = directPlain[i] + (corrected[i] - plain[i]);
+
+        const auto tapsOffset = (size_t) speaker * 2 * (size_t) headSize;
+
+        for (size_t i = tapsOffset; i < tapsOffset + 2 * (size_t) headSize; ++i)
+            direct->headTaps.data()[i] = direct->uncorrectedHeadTaps.data()[i] + (headTaps.data()[i] - uncorrectedHeadTaps.data()[i]);
+    }
 }
 
 void BinauralConvolutionEngine::prepareDirectRest (int64_t block) noexcept

@@ -126,6 +126,9 @@ private:
     /** The direct sounds' later partitions for the head block `block`, from the input spectra
         of the blocks before it, unless they are there already. */
     void prepareDirectRest (int64_t block) noexcept;
+
+    /** Brings the corrections the whole responses hold to the direct sounds that lack them. */
+    void updateDirectCorrections() noexcept;
     /** Adds what the larger partitions left for these samples to the output, and forgets it. */
     void takePending (int64_t time, float* left, float* right, int numSamples) noexcept;
     void addToPending (int ear, int64_t time, const float* samples, int numSamples) noexcept;

@@ -86,9 +86,14 @@ namespace
     {
         const auto before = midi.getOrientation();
         const auto outcome = midi.take (data, size);
-        expectRotation (midi.getOrientation());
+        const auto after = midi.getOrientation();
+        expectRotation (after);
 
-        if (! couldBeATrackersMessage (data, size) && (outcome.moved || outcome.recentre || midi.getOrientation().degreesTo (before) > 0.0))
+        // Compared exactly: the angle between an orientation and itself comes out a hair above
+        // zero when its norm is a rounding short of one.
+        const auto moved = after.w != before.w || after.x != before.x || after.y != before.y || after.z != before.z;
+
+        if (! couldBeATrackersMessage (data, size) && (outcome.moved || outcome.recentre || moved))
             __builtin_trap();
     }
 } // namespace
