@@ -13,6 +13,23 @@ namespace
     {
         return controls.masterGainDb != nullptr ? masterGainFactor (controls.masterGainDb->load()) : 1.0f;
     }
+
+    SpeakerLayoutID renderedLayout (SpeakerLayoutID layoutId)
+    {
+        return findLayout (layoutId).isAmbisonic() ? ambisonicDecodingLayout : layoutId;
+    }
+
+    std::unique_ptr<AmbisonicSceneDecoder> sceneDecoderFor (SpeakerLayoutID layoutId, const ChainControls& controls,
+                                                            double sampleRate, int maximumBlockSize)
+    {
+        const auto& layout = findLayout (layoutId);
+
+        if (! layout.isAmbisonic())
+            return nullptr;
+
+        return AmbisonicSceneDecoder::forLayouts (layout, findLayout (ambisonicDecodingLayout), controls.ambisonicNormalisation,
+                                                  controls.headTracking, sampleRate, maximumBlockSize);
+    }
 } // namespace
 
 MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainControls,
@@ -21,7 +38,10 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      renderer (layoutId, sampleRate, maximumBlockSize, chainControls.headTracking, chainControls.listenersSet),
+      scene (sceneDecoderFor (layoutId, chainControls, sampleRate, maximumBlockSize)),
+      feeds (scene != nullptr ? (int) findLayout (ambisonicDecodingLayout).speakers.size() : 0, scene != nullptr ? maximumBlockSize : 0),
+      renderer (renderedLayout (layoutId), sampleRate, maximumBlockSize, scene != nullptr ? nullptr : chainControls.headTracking,
+                chainControls.listenersSet),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
     jassert (controls.speakerActivity != nullptr);
@@ -67,10 +87,25 @@ void MainChain::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         gains.settle (*controls.speakerActivity, layout.id);
         renderer.settle();
+
+        if (scene != nullptr)
+            scene->settle();
     }
 
     gains.process (buffer, numSamples, *controls.speakerActivity, layout.id);
-    renderer.process (buffer, numSamples);
+
+    if (scene != nullptr)
+    {
+        scene->process (buffer, feeds, numSamples);
+        renderer.process (feeds, numSamples);
+
+        for (int ear = 0; ear < 2; ++ear)
+            buffer.copyFrom (ear, 0, feeds, ear, 0, numSamples);
+    }
+    else
+    {
+        renderer.process (buffer, numSamples);
+    }
 
     // Only the ears leave the chain.
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)

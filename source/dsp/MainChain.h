@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmbisonicSceneDecoder.h"
 #include "AudioChain.h"
 #include "BinauralRenderer.h"
 #include "ChannelGains.h"
@@ -18,13 +19,19 @@ struct ChainControls
     SpeakerActivityManager* speakerActivity = nullptr;
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
+    AmbisonicNormalisation ambisonicNormalisation = AmbisonicNormalisation::sn3d; // of an Ambisonic layout's input
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per
     input channel, at least two): the channels the layout does not use are silenced, each
     speaker channel is scaled by "Master Gain" and its own on/off fade, and the renderer turns
     the speakers into the two ears, which leave in channels 0 and 1; every other channel comes
-    out silent. A different layout means a different chain. */
+    out silent. A different layout means a different chain.
+
+    An Ambisonic layout's channels are the scene: scaled by "Master Gain" alone, rotated against
+    the head and decoded onto the virtual speakers of ambisonicDecodingLayout, whose responses
+    the renderer then renders as they are (head tracking has already turned the scene, so the
+    speakers' direct sounds stay put). */
 class MainChain final : public AudioChain
 {
 public:
@@ -48,6 +55,8 @@ private:
     const SpeakerLayoutDefinition layout;
     const ChainControls controls;
     const int maximumBlockSize, numChannels;
+    std::unique_ptr<AmbisonicSceneDecoder> scene; // an Ambisonic layout's; the feeds are the renderer's speakers
+    juce::AudioBuffer<float> feeds;
     BinauralRenderer renderer;
     ChannelGains gains;
     bool settlePending = false;
