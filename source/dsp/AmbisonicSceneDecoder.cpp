@@ -7,15 +7,16 @@ namespace velnor
 {
 
 AmbisonicSceneDecoder::AmbisonicSceneDecoder (const AmbisonicDecoderDesign& decoder, std::vector<int> feeds, int numFeeds,
-                                              AmbisonicNormalisation normalisation, const HeadTrackingInput* headTracking,
-                                              double sampleRate, int maximumBlockSize)
+                                              const std::atomic<int>* normalisation, const HeadTrackingInput* headTracking,
+                                              double sampleRate)
     : order (decoder.order),
       channels (SphericalHarmonics::numChannels (decoder.order)),
       input (headTracking),
+      normalisationSource (normalisation),
       feedOfSpeaker (std::move (feeds))
 {
     jassert ((int) feedOfSpeaker.size() == decoder.numSpeakers);
-    juce::ignoreUnused (numFeeds, maximumBlockSize);
+    juce::ignoreUnused (numFeeds);
 
     decoding.resize ((size_t) (decoder.numSpeakers * channels));
 
@@ -27,25 +28,34 @@ AmbisonicSceneDecoder::AmbisonicSceneDecoder (const AmbisonicDecoderDesign& deco
             decoding[(size_t) (speaker * channels + channel)] = (float) decoder.gain (speaker, channel);
     }
 
-    const auto toSn3d = toAmbiX (normalisation, order);
+    for (int kind = 0; kind < numNormalisations; ++kind)
+    {
+        const auto toSn3d = toAmbiX (static_cast<AmbisonicNormalisation> (kind), order);
 
-    for (int row = 0; row < channels; ++row)
-        for (int column = 0; column < channels; ++column)
-            conversion[row][column] = toSn3d[(size_t) row][(size_t) column];
+        for (int row = 0; row < channels; ++row)
+            for (int column = 0; column < channels; ++column)
+                conversions[kind][row][column] = toSn3d[(size_t) row][(size_t) column];
+    }
 
     stepSize = juce::jmax (1, (int) std::lround (stepSeconds * sampleRate));
     stepFraction = 1.0 - std::exp (-stepSize / (sampleRate * glideSeconds));
     rotated.setSize (channels, stepSize);
     ramped.setSize (channels, stepSize);
     ramp.resize ((size_t) stepSize);
-    computeMatrix (rendered, current);
+    applied = readNormalisation();
+    computeMatrix (rendered, applied, current);
+}
+
+AmbisonicNormalisation AmbisonicSceneDecoder::readNormalisation() const noexcept
+{
+    const auto kind = normalisationSource != nullptr ? normalisationSource->load (std::memory_order_relaxed) : 0;
+    return juce::isPositiveAndBelow (kind, numNormalisations) ? static_cast<AmbisonicNormalisation> (kind) : AmbisonicNormalisation::sn3d;
 }
 
 std::unique_ptr<AmbisonicSceneDecoder> AmbisonicSceneDecoder::forLayouts (const SpeakerLayoutDefinition& scene,
                                                                          const SpeakerLayoutDefinition& speakers,
-                                                                         AmbisonicNormalisation normalisation,
-                                                                         const HeadTrackingInput* headTracking,
-                                                                         double sampleRate, int maximumBlockSize)
+                                                                         const std::atomic<int>* normalisation,
+                                                                         const HeadTrackingInput* headTracking, double sampleRate)
 {
     std::vector<Direction> directions;
     std::vector<int> feeds;
@@ -62,12 +72,12 @@ std::unique_ptr<AmbisonicSceneDecoder> AmbisonicSceneDecoder::forLayouts (const 
     }
 
     return std::make_unique<AmbisonicSceneDecoder> (AmbisonicDecoderDesign::forOrder (directions, scene.ambisonicOrder), std::move (feeds),
-                                                    (int) speakers.speakers.size(), normalisation, headTracking,
-                                                    sampleRate, maximumBlockSize);
+                                                    (int) speakers.speakers.size(), normalisation, headTracking, sampleRate);
 }
 
-void AmbisonicSceneDecoder::computeMatrix (const Rotation& head, Matrix& destination) const noexcept
+void AmbisonicSceneDecoder::computeMatrix (const Rotation& head, AmbisonicNormalisation normalisation, Matrix& destination) const noexcept
 {
+    const auto& conversion = conversions[(int) normalisation];
     SphericalHarmonicRotation rotation;
     rotation.setForHead (head);
 
@@ -103,13 +113,21 @@ void AmbisonicSceneDecoder::processStep (const juce::AudioBuffer<float>& scene, 
                                          int offset, int numSamples) noexcept
 {
     const auto target = input != nullptr && input->isEnabled() ? input->getOrientation() : Rotation {};
+    const auto normalisation = readNormalisation();
     bool isTurning = false;
 
     if (! isSettled)
     {
         rendered = target;
-        computeMatrix (rendered, current);
+        applied = normalisation;
+        computeMatrix (rendered, applied, current);
         isSettled = true;
+    }
+    else if (normalisation != applied)
+    {
+        applied = normalisation;
+        computeMatrix (rendered, applied, next);
+        isTurning = true;
     }
     else if (rendered.degreesTo (target) > 0.0)
     {
@@ -122,7 +140,7 @@ void AmbisonicSceneDecoder::processStep (const juce::AudioBuffer<float>& scene, 
         if (step.w != rendered.w || step.x != rendered.x || step.y != rendered.y || step.z != rendered.z)
         {
             rendered = step;
-            computeMatrix (rendered, next);
+            computeMatrix (rendered, applied, next);
             isTurning = true;
         }
     }

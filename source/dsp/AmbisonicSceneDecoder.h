@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace velnor
@@ -26,22 +27,21 @@ namespace velnor
 class AmbisonicSceneDecoder
 {
 public:
-    /** For a scene of the decoder's order in this normalisation, onto numFeeds feeds (the
-        decoder's speakers go to the feeds feedOfSpeaker names; the other feeds stay silent),
-        in blocks of up to maximumBlockSize samples at sampleRate. headTracking, when given,
-        turns the head and must outlive this. */
+    /** For a scene of the decoder's order, onto numFeeds feeds (the decoder's speakers go to
+        the feeds feedOfSpeaker names; the other feeds stay silent), at sampleRate.
+        normalisation, when given, says the input's AmbisonicNormalisation (read once per step;
+        a change crossfades like a turn; none: SN3D); headTracking, when given, turns the head.
+        Both must outlive this. */
     AmbisonicSceneDecoder (const AmbisonicDecoderDesign& decoder, std::vector<int> feedOfSpeaker, int numFeeds,
-                           AmbisonicNormalisation normalisation, const HeadTrackingInput* headTracking,
-                           double sampleRate, int maximumBlockSize);
+                           const std::atomic<int>* normalisation, const HeadTrackingInput* headTracking, double sampleRate);
 
     /** The decoder of an Ambisonic layout's scene onto the full-range speakers of a loudspeaker
         layout, whose channels are the feeds (its low-frequency ones stay silent). Throws what
         designing the decoder throws. */
     static std::unique_ptr<AmbisonicSceneDecoder> forLayouts (const SpeakerLayoutDefinition& scene,
                                                               const SpeakerLayoutDefinition& speakers,
-                                                              AmbisonicNormalisation normalisation,
-                                                              const HeadTrackingInput* headTracking,
-                                                              double sampleRate, int maximumBlockSize);
+                                                              const std::atomic<int>* normalisation,
+                                                              const HeadTrackingInput* headTracking, double sampleRate);
 
     /** Decodes numSamples of the scene's channels (the first numChannels() of scene) into the
         feeds, which it overwrites. */
@@ -61,14 +61,18 @@ public:
 private:
     using Matrix = float[SphericalHarmonics::maxChannels][SphericalHarmonics::maxChannels];
 
-    void computeMatrix (const Rotation& head, Matrix& destination) const noexcept;
+    void computeMatrix (const Rotation& head, AmbisonicNormalisation normalisation, Matrix& destination) const noexcept;
+    AmbisonicNormalisation readNormalisation() const noexcept;
     void processStep (const juce::AudioBuffer<float>& scene, juce::AudioBuffer<float>& feeds, int offset, int numSamples) noexcept;
 
     const int order, channels;
     const HeadTrackingInput* const input;
+    const std::atomic<int>* const normalisationSource;
     const std::vector<int> feedOfSpeaker;
     std::vector<float> decoding; // [speaker][channel]
-    double conversion[SphericalHarmonics::maxChannels][SphericalHarmonics::maxChannels] {};
+    static constexpr int numNormalisations = 3;
+    double conversions[numNormalisations][SphericalHarmonics::maxChannels][SphericalHarmonics::maxChannels] {};
+    AmbisonicNormalisation applied = AmbisonicNormalisation::sn3d;
     Matrix current {}, next {};
     juce::AudioBuffer<float> rotated, ramped;
     std::vector<float> ramp;

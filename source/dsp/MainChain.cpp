@@ -19,8 +19,7 @@ namespace
         return findLayout (layoutId).isAmbisonic() ? ambisonicDecodingLayout : layoutId;
     }
 
-    std::unique_ptr<AmbisonicSceneDecoder> sceneDecoderFor (SpeakerLayoutID layoutId, const ChainControls& controls,
-                                                            double sampleRate, int maximumBlockSize)
+    std::unique_ptr<AmbisonicSceneDecoder> sceneDecoderFor (SpeakerLayoutID layoutId, const ChainControls& controls, double sampleRate)
     {
         const auto& layout = findLayout (layoutId);
 
@@ -28,7 +27,7 @@ namespace
             return nullptr;
 
         return AmbisonicSceneDecoder::forLayouts (layout, findLayout (ambisonicDecodingLayout), controls.ambisonicNormalisation,
-                                                  controls.headTracking, sampleRate, maximumBlockSize);
+                                                  controls.headTracking, sampleRate);
     }
 } // namespace
 
@@ -38,7 +37,7 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      scene (sceneDecoderFor (layoutId, chainControls, sampleRate, maximumBlockSize)),
+      scene (sceneDecoderFor (layoutId, chainControls, sampleRate)),
       feeds (scene != nullptr ? (int) findLayout (ambisonicDecodingLayout).speakers.size() : 0, scene != nullptr ? maximumBlockSize : 0),
       renderer (renderedLayout (layoutId), sampleRate, maximumBlockSize, scene != nullptr ? nullptr : chainControls.headTracking,
                 chainControls.listenersSet),

@@ -19,7 +19,7 @@ struct ChainControls
     SpeakerActivityManager* speakerActivity = nullptr;
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
-    AmbisonicNormalisation ambisonicNormalisation = AmbisonicNormalisation::sn3d; // of an Ambisonic layout's input
+    const std::atomic<int>* ambisonicNormalisation = nullptr; // an Ambisonic input's AmbisonicNormalisation; none: SN3D
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

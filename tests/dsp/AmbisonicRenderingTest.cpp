@@ -181,7 +181,8 @@ protected:
     {
         auto controls = owner.controls();
         controls.headTracking = head;
-        controls.ambisonicNormalisation = normalisation;
+        normalisations.push_back (std::make_unique<std::atomic<int>> ((int) normalisation));
+        controls.ambisonicNormalisation = normalisations.back().get();
         return std::make_unique<MainChain> (layout, controls, sampleRate, blockSize, 24);
     }
 
@@ -235,6 +236,7 @@ protected:
     }
 
     test::TestOwner owner;
+    std::vector<std::unique_ptr<std::atomic<int>>> normalisations;
 };
 
 TEST_F (AmbisonicRendering, PlaneWavesAtTheSpeakersComeCloseToTheSpeakersCues)
@@ -290,7 +292,7 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     // more than a fraction of a decibel from one position to the next.
     const auto decoder = AmbisonicSceneDecoder::forLayouts (findLayout (SpeakerLayoutID::ambisonic3),
                                                             findLayout (ambisonicDecodingLayout),
-                                                            AmbisonicNormalisation::sn3d, nullptr, sampleRate, 64);
+                                                            nullptr, nullptr, sampleRate);
     juce::AudioBuffer<float> feeds (24, 1);
     auto chain = makeChain (SpeakerLayoutID::ambisonic3);
     std::vector<double> decoded, rendered;

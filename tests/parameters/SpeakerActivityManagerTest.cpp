@@ -48,7 +48,7 @@ TEST_F (SpeakerActivityManagerTest, StartsWithEverySpeakerOnAtGainZero)
     }
 
     EXPECT_TRUE (manager.getSpeakers (L::invalid).empty());
-    EXPECT_TRUE (manager.getSpeakers (toLayoutId (42)).empty());
+    EXPECT_TRUE (manager.getSpeakers (toLayoutId (45)).empty());
 }
 
 TEST_F (SpeakerActivityManagerTest, SoloToggleAndActivateFollowTheirRules)
@@ -158,7 +158,7 @@ TEST_F (SpeakerActivityManagerTest, StoredFormListsEveryLayoutAndSpeaker)
     const auto xml = manager.toXml();
 
     ASSERT_TRUE (xml->hasTagName ("SPEAKER-ACTIVITY"));
-    EXPECT_EQ (xml->getNumChildElements(), 42);
+    EXPECT_EQ (xml->getNumChildElements(), 45);
 
     const auto* stereo = xml->getChildElement (0);
     EXPECT_EQ (stereo->getTagName(), "SPEAKER-LAYOUT");
