@@ -174,13 +174,32 @@ TEST_F (SpeakerActivityManagerTest, StoredFormListsEveryLayoutAndSpeaker)
     EXPECT_EQ (xml->getChildElement (23)->getStringAttribute ("LABEL"), juce::String::fromUTF8 ("5.1.5.1ch (Tp 30? 90\xc2\xb0)"));
 }
 
+TEST_F (SpeakerActivityManagerTest, AnAmbisonicScenesChannelsStayOn)
+{
+    const auto layout = L::ambisonic1;
+    manager.solo (layout, S::ACN0);
+    manager.toggleSolo (layout, S::ACN1);
+
+    juce::XmlElement stored ("SPEAKER-ACTIVITY");
+    auto* element = stored.createNewChildElement ("SPEAKER-LAYOUT");
+    element->setAttribute ("LABEL", findLayout (layout).name);
+    auto* channel = element->createNewChildElement ("SPEAKER");
+    channel->setAttribute ("LABEL", "ACN2");
+    channel->setAttribute ("ACTIVE", "0");
+    manager.restoreFromXml (stored);
+
+    for (const auto& entry : manager.getSpeakers (layout))
+        EXPECT_TRUE (entry.active) << entry.speaker.label;
+}
+
 TEST_F (SpeakerActivityManagerTest, RoundTripRestoresEveryFlag)
 {
     juce::Random random (3);
 
     for (int index = 0; index < numSelectableLayouts; ++index)
-        for (auto& entry : manager.getSpeakers (toLayoutId (index)))
-            entry.active = random.nextBool();
+        if (! findLayout (toLayoutId (index)).isAmbisonic())
+            for (auto& entry : manager.getSpeakers (toLayoutId (index)))
+                entry.active = random.nextBool();
 
     // Through text, as the stored state carries it.
     const auto parsed = juce::parseXML (manager.toXml()->toString());
