@@ -48,12 +48,16 @@ void AmbisonicInputSession::follow() noexcept
 void AmbisonicInputSession::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree == configState && property == ConfigProperties::ambisonicNormalisation)
+    {
         follow();
+        sendChangeMessage();
+    }
 }
 
 void AmbisonicInputSession::valueTreeRedirected (juce::ValueTree&)
 {
     follow();
+    sendChangeMessage();
 }
 
 } // namespace velnor

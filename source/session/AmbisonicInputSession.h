@@ -11,10 +11,12 @@ namespace velnor
 
 /** The normalisation of an Ambisonic input, kept in the session's configuration tree
     (ConfigProperties::ambisonicNormalisation) and mirrored into an atomic that the chains read
-    on the audio thread, which crossfade to a new one by themselves.
+    on the audio thread, which crossfade to a new one by themselves. Views hear of a change as
+    a change message.
 
     The message thread's, but for the atomic and preset, which may be used on any thread. */
-class AmbisonicInputSession final : private juce::ValueTree::Listener
+class AmbisonicInputSession final : public juce::ChangeBroadcaster,
+                                    private juce::ValueTree::Listener
 {
 public:
     explicit AmbisonicInputSession (juce::ValueTree configState);
