@@ -5,13 +5,18 @@
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
 // Headphone corrections (parametric, GraphicEQ, FIR files of 0.1 and 1 s) are measured on the
-// ears of a 22.2 render, as a share of that render.
+// ears of a 22.2 render, as a share of that render. Ambisonic scenes (first and third order,
+// the head still and turning) are measured through the processing chain against a 22.2 render
+// through the same chain: the scene's rotation and decoding are a matrix in front of the same
+// engine, and cost a few per cent of it.
 //
-//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones]
+//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones | --ambisonics]
 //         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone;
-//         --headphones: the headphone corrections' figures alone
+//         --headphones: the headphone corrections' figures alone; --ambisonics: the scenes' alone
 
 #include "dsp/BinauralRenderer.h"
+#include "dsp/MainChain.h"
+#include "parameters/SpeakerActivityManager.h"
 #include "headphones/HeadphoneCorrection.h"
 #include "session/HeadTrackingControls.h"
 
@@ -129,7 +134,18 @@ namespace
     public:
         Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr,
                   HeadphoneFilter* headphones = nullptr)
-            : head (headToFollow), equaliser (headphones), renderer (layout, sampleRate, declaredMaximum, headToFollow)
+            : head (headToFollow), equaliser (headphones),
+              renderer (std::make_unique<BinauralRenderer> (layout, sampleRate, declaredMaximum, headToFollow))
+        {
+        }
+
+        /** The whole processing chain of a layout, as the plug-in runs it on 24 channels. */
+        struct WholeChain {};
+
+        Renderer (WholeChain, SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr)
+            : head (headToFollow), equaliser (nullptr), activity (std::make_unique<SpeakerActivityManager>()),
+              chain (std::make_unique<MainChain> (layout, ChainControls { nullptr, nullptr, activity.get(), headToFollow },
+                                                  sampleRate, declaredMaximum, 24))
         {
         }
 
@@ -138,7 +154,10 @@ namespace
             if (head != nullptr)
                 head->advance (buffer.getNumSamples());
 
-            renderer.process (buffer, buffer.getNumSamples());
+            if (chain != nullptr)
+                chain->process (buffer);
+            else
+                renderer->process (buffer, buffer.getNumSamples());
 
             if (equaliser != nullptr)
                 equaliser->process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
@@ -147,7 +166,9 @@ namespace
     private:
         BenchmarkHead* head;
         HeadphoneFilter* equaliser;
-        BinauralRenderer renderer;
+        std::unique_ptr<BinauralRenderer> renderer;
+        std::unique_ptr<SpeakerActivityManager> activity;
+        std::unique_ptr<MainChain> chain;
     };
 
     //==============================================================================
@@ -363,6 +384,52 @@ namespace
 
         std::printf ("  prepare %.1f ms with head tracking, %.1f ms without (median of 5, wall clock)\n", median (with),
                      median (without));
+    }
+
+    /** What an Ambisonic scene costs against a 22.2 render, both through the processing chain on
+        24 channels of noise: the scene's own rotation and decoding, on the scene's channels. */
+    void benchmarkAmbisonics()
+    {
+        const auto noise = makeNoise (24, (int) sampleRate);
+
+        std::printf ("\nAmbisonic scenes through the processing chain: CPU-s/s, and against 22.2 through the same chain\n"
+                     "(medians of five turns; the ratios are taken within each turn)\n");
+        std::printf ("  %-16s  %10s  %18s  %18s  %18s\n", "calls", "22.2", "3rd order still", "3rd order turning",
+                     "1st order turning");
+
+        for (const auto& pattern : callPatterns())
+        {
+            if (pattern.name != "blocks of 64" && pattern.name != "blocks of 512" && pattern.name != "ragged 1-512")
+                continue;
+
+            BenchmarkHead stillHead (BenchmarkHead::Motion::still), movingHead (BenchmarkHead::Motion::moving),
+                firstOrderHead (BenchmarkHead::Motion::moving);
+            Renderer reference (Renderer::WholeChain {}, SpeakerLayoutID::surround222, pattern.declaredMaximum);
+            Renderer still (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic3, pattern.declaredMaximum, &stillHead);
+            Renderer turning (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic3, pattern.declaredMaximum, &movingHead);
+            Renderer firstOrder (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic1, pattern.declaredMaximum, &firstOrderHead);
+
+            std::vector<double> bases, stills, turnings, firsts, stillRatios, turningRatios, firstRatios;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (reference, noise, pattern, 3.0).cpuPerSecond;
+                const auto held = measure (still, noise, pattern, 3.0).cpuPerSecond;
+                const auto turned = measure (turning, noise, pattern, 3.0).cpuPerSecond;
+                const auto first = measure (firstOrder, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                stills.push_back (held);
+                turnings.push_back (turned);
+                firsts.push_back (first);
+                stillRatios.push_back (held / base);
+                turningRatios.push_back (turned / base);
+                firstRatios.push_back (first / base);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.3fx)  %10.4f (%.3fx)  %10.4f (%.3fx)\n", pattern.name.toRawUTF8(), median (bases),
+                         median (stills), median (stillRatios), median (turnings), median (turningRatios), median (firsts),
+                         median (firstRatios));
+        }
     }
 
     /** From a tracker's message to the first sample that renders it: two renderers over the same
@@ -635,6 +702,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (argc > 1 && juce::String (argv[1]) == "--ambisonics")
+    {
+        bench::benchmarkAmbisonics();
+        return 0;
+    }
+
     std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
@@ -650,7 +723,10 @@ int main (int argc, char* argv[])
     bench::benchmarkTrackerLag (SpeakerLayoutID::surround714Tp45);
 
     if (! headTrackingOnly)
+    {
         bench::benchmarkHeadphones();
+        bench::benchmarkAmbisonics();
+    }
 
    #if ! JUCE_WINDOWS
     if (! quick && ! headTrackingOnly)
