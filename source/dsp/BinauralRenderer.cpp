@@ -1,6 +1,7 @@
 #include "BinauralRenderer.h"
 
 #include "ImpulseResponseResampler.h"
+#include "VirtualSpeakers.h"
 #include "layouts/ImpulseResponseSet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,6 +20,10 @@ namespace
 
 std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
 {
+    if (const auto& layout = findLayout (layoutId); layout.isAmbisonic())
+        return ambisonicSceneResponses (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder),
+                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate), true);
+
     const auto& resources = getImpulseResponseSet (layoutId);
 
     if (! (sampleRate >= 1.0))

@@ -14,20 +14,32 @@ namespace
         return controls.masterGainDb != nullptr ? masterGainFactor (controls.masterGainDb->load()) : 1.0f;
     }
 
-    SpeakerLayoutID renderedLayout (SpeakerLayoutID layoutId)
+    bool decodesToFeeds (const SpeakerLayoutDefinition& layout, const ChainControls& controls) noexcept
     {
-        return findLayout (layoutId).isAmbisonic() ? ambisonicDecodingLayout : layoutId;
+        return layout.isAmbisonic() && controls.listenersSet != nullptr;
     }
 
-    std::unique_ptr<AmbisonicSceneDecoder> sceneDecoderFor (SpeakerLayoutID layoutId, const ChainControls& controls, double sampleRate)
+    SpeakerLayoutID renderedLayout (SpeakerLayoutID layoutId, const ChainControls& controls)
     {
-        const auto& layout = findLayout (layoutId);
+        return decodesToFeeds (findLayout (layoutId), controls) ? ambisonicDecodingLayout : layoutId;
+    }
 
+    std::unique_ptr<AmbisonicSceneRotator> rotatorFor (const SpeakerLayoutDefinition& layout, const ChainControls& controls,
+                                                       double sampleRate)
+    {
         if (! layout.isAmbisonic())
             return nullptr;
 
-        return AmbisonicSceneDecoder::forLayouts (layout, findLayout (ambisonicDecodingLayout), controls.ambisonicNormalisation,
-                                                  controls.headTracking, sampleRate);
+        return std::make_unique<AmbisonicSceneRotator> (layout.ambisonicOrder, controls.ambisonicNormalisation, controls.headTracking,
+                                                        sampleRate, ! decodesToFeeds (layout, controls));
+    }
+
+    std::unique_ptr<VirtualSpeakerFeeds> feedsFor (const SpeakerLayoutDefinition& layout, const ChainControls& controls)
+    {
+        if (! decodesToFeeds (layout, controls))
+            return nullptr;
+
+        return std::make_unique<VirtualSpeakerFeeds> (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder));
     }
 } // namespace
 
@@ -37,10 +49,13 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      scene (sceneDecoderFor (layoutId, chainControls, sampleRate)),
-      feeds (scene != nullptr ? (int) findLayout (ambisonicDecodingLayout).speakers.size() : 0, scene != nullptr ? maximumBlockSize : 0),
-      renderer (renderedLayout (layoutId), sampleRate, maximumBlockSize, scene != nullptr ? nullptr : chainControls.headTracking,
-                chainControls.listenersSet),
+      scene (rotatorFor (layout, chainControls, sampleRate)),
+      speakerFeeds (feedsFor (layout, chainControls)),
+      rotated (scene != nullptr ? scene->numChannels() : 0, scene != nullptr ? maximumBlockSize : 0),
+      feeds (speakerFeeds != nullptr ? (int) findLayout (ambisonicDecodingLayout).speakers.size() : 0,
+             speakerFeeds != nullptr ? maximumBlockSize : 0),
+      renderer (renderedLayout (layoutId, chainControls), sampleRate, maximumBlockSize,
+                scene != nullptr ? nullptr : chainControls.headTracking, chainControls.listenersSet),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
     jassert (controls.speakerActivity != nullptr);
@@ -95,11 +110,17 @@ void MainChain::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (scene != nullptr)
     {
-        scene->process (buffer, feeds, numSamples);
-        renderer.process (feeds, numSamples);
+        juce::AudioBuffer<float> sceneChannels (rotated.getArrayOfWritePointers(), rotated.getNumChannels(), numSamples);
+        scene->process (buffer, sceneChannels, numSamples);
+
+        if (speakerFeeds != nullptr)
+            speakerFeeds->process (sceneChannels, feeds, numSamples);
+
+        auto& rendered = speakerFeeds != nullptr ? feeds : rotated;
+        renderer.process (rendered, numSamples);
 
         for (int ear = 0; ear < 2; ++ear)
-            buffer.copyFrom (ear, 0, feeds, ear, 0, numSamples);
+            buffer.copyFrom (ear, 0, rendered, ear, 0, numSamples);
     }
     else
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "AmbisonicSceneDecoder.h"
+#include "AmbisonicSceneRotator.h"
+#include "VirtualSpeakers.h"
 #include "AudioChain.h"
 #include "BinauralRenderer.h"
 #include "ChannelGains.h"
@@ -29,9 +30,11 @@ struct ChainControls
     out silent. A different layout means a different chain.
 
     An Ambisonic layout's channels are the scene: scaled by "Master Gain" alone, rotated against
-    the head and decoded onto the virtual speakers of ambisonicDecodingLayout, whose responses
-    the renderer then renders as they are (head tracking has already turned the scene, so the
-    speakers' direct sounds stay put). */
+    the head, and rendered through the scene's responses, which fold the decoding onto the
+    virtual speakers of ambisonicDecodingLayout into one pair per channel (head tracking has
+    already turned the scene, so the speakers' direct sounds stay put). With a listener's own
+    set, whose direct sounds are the speakers' own, the scene is decoded into the speakers'
+    feeds and those are rendered as the layout's. */
 class MainChain final : public AudioChain
 {
 public:
@@ -55,8 +58,11 @@ private:
     const SpeakerLayoutDefinition layout;
     const ChainControls controls;
     const int maximumBlockSize, numChannels;
-    std::unique_ptr<AmbisonicSceneDecoder> scene; // an Ambisonic layout's; the feeds are the renderer's speakers
-    juce::AudioBuffer<float> feeds;
+    // An Ambisonic layout's scene, rotated into `rotated`; with a listener's own set, decoded
+    // into the virtual speakers' feeds as well.
+    std::unique_ptr<AmbisonicSceneRotator> scene;
+    std::unique_ptr<VirtualSpeakerFeeds> speakerFeeds;
+    juce::AudioBuffer<float> rotated, feeds;
     BinauralRenderer renderer;
     ChannelGains gains;
     bool settlePending = false;

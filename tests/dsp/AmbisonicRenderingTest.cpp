@@ -5,6 +5,7 @@
 // difference between 1 and 8 kHz, over the direct sound.
 
 #include "dsp/MainChain.h"
+#include "parameters/ParameterIDs.h"
 #include "support/TestOwner.h"
 #include "support/TestUtilities.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <tuple>
 
 namespace velnor
 {
@@ -177,10 +179,12 @@ class AmbisonicRendering : public ::testing::Test
 {
 protected:
     std::unique_ptr<MainChain> makeChain (SpeakerLayoutID layout, const HeadTrackingInput* head = nullptr,
-                                          AmbisonicNormalisation normalisation = AmbisonicNormalisation::sn3d, int blockSize = 480)
+                                          AmbisonicNormalisation normalisation = AmbisonicNormalisation::sn3d, int blockSize = 480,
+                                          std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr)
     {
         auto controls = owner.controls();
         controls.headTracking = head;
+        controls.listenersSet = std::move (listenersSet);
         normalisations.push_back (std::make_unique<std::atomic<int>> ((int) normalisation));
         controls.ambisonicNormalisation = normalisations.back().get();
         return std::make_unique<MainChain> (layout, controls, sampleRate, blockSize, 24);
@@ -290,9 +294,7 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     // louder in its near ear than a frontal one in both (the room's own speakers on the ring
     // differ by more than 4 dB), so the rendering is held to move smoothly, with no step of
     // more than a fraction of a decibel from one position to the next.
-    const auto decoder = AmbisonicSceneDecoder::forLayouts (findLayout (SpeakerLayoutID::ambisonic3),
-                                                            findLayout (ambisonicDecodingLayout),
-                                                            nullptr, nullptr, sampleRate);
+    const VirtualSpeakerFeeds decoder (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), 3));
     juce::AudioBuffer<float> feeds (24, 1);
     auto chain = makeChain (SpeakerLayoutID::ambisonic3);
     std::vector<double> decoded, rendered;
@@ -301,7 +303,7 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     {
         const auto wave = encode (directionOf (azimuth, 0.0), 3);
         const auto scene = planeWave (wave, std::vector<float> { 1.0f }.data(), 1);
-        decoder->process (scene, feeds, 1);
+        decoder.process (scene, feeds, 1);
 
         double energy = 0.0;
         for (int feed = 0; feed < feeds.getNumChannels(); ++feed)
@@ -440,6 +442,74 @@ TEST_F (AmbisonicRendering, FumaAndN3dInputsRenderTheSameSceneAsSn3d)
                 EXPECT_LT (test::maxAbsDifference (heard.getReadPointer (ear), expected.getReadPointer (ear), renderLength), 1.0e-5f * peak)
                     << c.name << " at " << azimuth << ", " << elevation;
         }
+    }
+}
+
+TEST_F (AmbisonicRendering, TheScenesResponsesRenderWhatTheVirtualSpeakersFeedsRender)
+{
+    // The chain renders the scene's channels through responses that fold the decoding in; with
+    // a listener's own set it decodes into the 22.2 speakers' feeds and renders those. With the
+    // same direct sounds on both sides (the built-in set as "the listener's"), the two agree.
+    // Tracking stays off, so the set only replaces every direct sound by the built-in one.
+    const auto set = std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate));
+    auto folded = makeChain (SpeakerLayoutID::ambisonic3);
+    auto throughFeeds = makeChain (SpeakerLayoutID::ambisonic3, nullptr, AmbisonicNormalisation::sn3d, 480, set);
+
+    test::TestOwner referenceOwner;
+    auto controls = referenceOwner.controls();
+    controls.listenersSet = set;
+    MainChain speakers (SpeakerLayoutID::surround222, controls, sampleRate, 480, 24);
+
+    const auto wave = encode (directionOf (-70.0, 20.0), 3);
+    const auto viaFeeds = render (*throughFeeds, impulseWave (wave));
+    const auto viaScene = render (*folded, impulseWave (wave));
+
+    // The feeds' path against the speakers rendered one by one with the decoding gains.
+    const auto decoder = VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), 3);
+    juce::AudioBuffer<float> speakerInput (24, renderLength);
+    speakerInput.clear();
+
+    for (int speaker = 0; speaker < decoder.decoder.numSpeakers; ++speaker)
+    {
+        double gain = 0.0;
+        for (size_t channel = 0; channel < wave.size(); ++channel)
+            gain += decoder.decoder.gain (speaker, (int) channel) * wave[channel];
+        speakerInput.setSample (decoder.channels[(size_t) speaker], 0, (float) gain);
+    }
+
+    const auto expected = render (speakers, speakerInput);
+    const auto peak = expected.getMagnitude (0, renderLength);
+    ASSERT_GT (peak, 1.0e-3f);
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        EXPECT_LT (test::maxAbsDifference (viaFeeds.getReadPointer (ear), expected.getReadPointer (ear), renderLength), 1.0e-5f * peak);
+
+        // The folded responses carry the built-in direct sounds as measured, not the set's
+        // modelled ones: the same wave, a close but not an identical rendering.
+        EXPECT_GT (viaScene.getRMSLevel (ear, 0, renderLength), 0.8f * expected.getRMSLevel (ear, 0, renderLength));
+        EXPECT_LT (viaScene.getRMSLevel (ear, 0, renderLength), 1.25f * expected.getRMSLevel (ear, 0, renderLength));
+    }
+
+    // A wave from the right is louder in the right ear either way.
+    EXPECT_GT (viaScene.getRMSLevel (1, 0, renderLength), viaScene.getRMSLevel (0, 0, renderLength));
+    EXPECT_GT (viaFeeds.getRMSLevel (1, 0, renderLength), viaFeeds.getRMSLevel (0, 0, renderLength));
+}
+
+TEST_F (AmbisonicRendering, SwitchedOffTheSceneLeavesAsAPairOfCardioidsFacingLeftAndRight)
+{
+    // Tarn Off passes the first two channels of what the renderer renders; for a scene those
+    // are the coincident pair (W ± Y) / 2, which a wave from the left puts wholly in the left
+    // channel and one from the front in both at half level.
+    owner.setParameterValue (ParameterIDs::tarnOn, 0.0f);
+    auto chain = makeChain (SpeakerLayoutID::ambisonic1);
+
+    for (const auto& [azimuth, left, right] : { std::tuple { 90.0, 1.0f, 0.0f }, std::tuple { 0.0, 0.5f, 0.5f }, std::tuple { -90.0, 0.0f, 1.0f } })
+    {
+        const auto ears = render (*chain, impulseWave (encode (directionOf (azimuth, 0.0), 1)));
+        EXPECT_NEAR (ears.getSample (0, 0), left, 1.0e-6f) << azimuth;
+        EXPECT_NEAR (ears.getSample (1, 0), right, 1.0e-6f) << azimuth;
+        EXPECT_EQ (ears.getMagnitude (0, 1, renderLength - 1), 0.0f);
     }
 }
 

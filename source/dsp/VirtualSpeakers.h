@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AmbisonicDecoderDesign.h"
+#include "BinauralConvolutionEngine.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace velnor
+{
+
+/** The loudspeakers an Ambisonic scene is decoded onto: a loudspeaker layout's full-range
+    speakers, where each sits in that layout's channel order, and the decoder for a scene's
+    order. */
+struct VirtualSpeakers
+{
+    std::vector<Direction> directions;
+    std::vector<int> channels;  // each speaker's channel in the layout
+    int numLayoutChannels = 0;
+    AmbisonicDecoderDesign decoder;
+
+    /** The full-range speakers of `layout`, with the decoder of this order (1 to 3) onto them.
+        Not for the audio thread; throws what designing the decoder throws. */
+    static VirtualSpeakers of (const SpeakerLayoutDefinition& layout, int order);
+};
+
+/** The scene's responses: one pair per ACN channel, the virtual speakers' own pairs weighted by
+    their decoding gains and added (Σₛ Dₛ꜀ hₛ). Rendering the scene's channels through them is
+    rendering every virtual speaker's decoded feed through its response, exactly, for two
+    thirds of the convolutions of the 22.2 layout at third order. With stereoPairFirst, the
+    first two are for the pair of cardioids that AmbisonicSceneRotator leads with. Not for the
+    audio thread. */
+std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& speakers,
+                                                       const std::vector<BinauralResponse>& speakerResponses,
+                                                       bool stereoPairFirst);
+
+/** The virtual speakers' feeds of a rotated ACN/SN3D scene, in the layout's channel order (the
+    low-frequency channels silent): for a chain that renders the speakers one by one, as a
+    listener's own head-related set needs. Allocates nothing when it runs. */
+class VirtualSpeakerFeeds
+{
+public:
+    explicit VirtualSpeakerFeeds (const VirtualSpeakers& speakers);
+
+    /** Overwrites numSamples of every channel of `feeds` from the first channels of `scene`. */
+    void process (const juce::AudioBuffer<float>& scene, juce::AudioBuffer<float>& feeds, int numSamples) const noexcept;
+
+private:
+    const int numChannels;
+    const std::vector<int> feedOfSpeaker;
+    std::vector<float> gains; // [speaker][channel]
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualSpeakerFeeds)
+};
+
+} // namespace velnor
