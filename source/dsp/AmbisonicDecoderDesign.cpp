@@ -257,6 +257,29 @@ double AmbisonicDecoderDesign::maxReWeight (int n, int order) noexcept
 
 AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreserving (const std::vector<Direction>& speakers, int order)
 {
+    return energyPreservingWeighted (speakers, order, true);
+}
+
+AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreservingBasic (const std::vector<Direction>& speakers, int order)
+{
+    auto basic = energyPreservingWeighted (speakers, order, false);
+    const auto weighted = forOrder (speakers, order);
+    double basicOmni = 0.0, weightedOmni = 0.0;
+
+    for (int speaker = 0; speaker < basic.numSpeakers; ++speaker)
+    {
+        basicOmni += basic.gain (speaker, 0);
+        weightedOmni += weighted.gain (speaker, 0);
+    }
+
+    for (auto& g : basic.gains)
+        g *= weightedOmni / basicOmni;
+
+    return basic;
+}
+
+AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreservingWeighted (const std::vector<Direction>& speakers, int order, bool maxRe)
+{
     using namespace decoderDesign;
 
     if (order < 1 || order > SphericalHarmonics::maxOrder || (int) speakers.size() < SphericalHarmonics::numChannels (order))
@@ -312,7 +335,7 @@ AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreserving (const std::vect
     // so every plane wave leaves with the same energy, Σ gₙ² (2n + 1), which is scaled to one.
     double planeWaveEnergy = 0.0;
     for (int n = 0; n <= order; ++n)
-        planeWaveEnergy += maxReWeight (n, order) * maxReWeight (n, order) * (2.0 * n + 1.0);
+        planeWaveEnergy += (maxRe ? maxReWeight (n, order) * maxReWeight (n, order) : 1.0) * (2.0 * n + 1.0);
 
     AmbisonicDecoderDesign decoder;
     decoder.order = order;
@@ -330,7 +353,7 @@ AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreserving (const std::vect
 
             const auto n = SphericalHarmonics::orderOfChannel (channel);
             decoder.gains[(size_t) (speaker * numChannels + channel)]
-                = sum * maxReWeight (n, order) * std::sqrt (2.0 * n + 1.0) / std::sqrt (planeWaveEnergy);
+                = sum * (maxRe ? maxReWeight (n, order) : 1.0) * std::sqrt (2.0 * n + 1.0) / std::sqrt (planeWaveEnergy);
         }
     }
 

@@ -22,7 +22,7 @@ std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, 
 {
     if (const auto& layout = findLayout (layoutId); layout.isAmbisonic())
         return ambisonicSceneResponses (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder),
-                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate), true);
+                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate), true, sampleRate);
 
     const auto& resources = getImpulseResponseSet (layoutId);
 

@@ -1,5 +1,7 @@
 #include "VirtualSpeakers.h"
 
+#include <cmath>
+
 namespace velnor
 {
 
@@ -20,13 +22,65 @@ VirtualSpeakers VirtualSpeakers::of (const SpeakerLayoutDefinition& layout, int 
     }
 
     speakers.decoder = AmbisonicDecoderDesign::forOrder (speakers.directions, order);
+    speakers.lowDecoder = AmbisonicDecoderDesign::energyPreservingBasic (speakers.directions, order);
     return speakers;
 }
 
+double crossoverHz (int order) noexcept
+{
+    return 700.0 * order;
+}
+
+namespace
+{
+    /** A zero-phase low-pass: a Blackman-windowed sinc of 2 ms either side. */
+    std::vector<double> lowPassTaps (double cutoff, double sampleRate, int& half)
+    {
+        half = juce::jmax (8, (int) std::lround (0.002 * sampleRate));
+        std::vector<double> taps ((size_t) (2 * half + 1));
+        double sum = 0.0;
+
+        for (int k = -half; k <= half; ++k)
+        {
+            const auto x = 2.0 * cutoff / sampleRate;
+            const auto sinc = k == 0 ? x : std::sin (juce::MathConstants<double>::pi * x * k) / (juce::MathConstants<double>::pi * k);
+            const auto t = (double) (k + half) / (2 * half);
+            const auto window = 0.42 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * t)
+                                + 0.08 * std::cos (2.0 * juce::MathConstants<double>::twoPi * t);
+            taps[(size_t) (k + half)] = sinc * window;
+            sum += taps[(size_t) (k + half)];
+        }
+
+        for (auto& tap : taps)
+            tap /= sum;
+
+        return taps;
+    }
+
+    std::vector<double> lowPassed (const std::vector<float>& response, size_t length, const std::vector<double>& taps, int half)
+    {
+        std::vector<double> result (length, 0.0);
+
+        for (int i = 0; i < (int) response.size(); ++i)
+        {
+            if (response[(size_t) i] == 0.0f)
+                continue;
+
+            for (int k = -half; k <= half; ++k)
+                if (i + k >= 0 && i + k < (int) length)
+                    result[(size_t) (i + k)] += taps[(size_t) (k + half)] * response[(size_t) i];
+        }
+
+        return result;
+    }
+} // namespace
+
 std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& speakers,
                                                        const std::vector<BinauralResponse>& speakerResponses,
-                                                       bool stereoPairFirst)
+                                                       bool stereoPairFirst, double sampleRate)
 {
+    int half = 0;
+    const auto taps = lowPassTaps (crossoverHz (speakers.decoder.order), sampleRate, half);
     const auto& decoder = speakers.decoder;
     const auto numChannels = SphericalHarmonics::numChannels (decoder.order);
     std::vector<BinauralResponse> scene ((size_t) numChannels);
@@ -34,6 +88,15 @@ std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& sp
 
     for (const auto channel : speakers.channels)
         length = std::max (length, speakerResponses.at ((size_t) channel).left.size());
+
+    // Each speaker's low band, once.
+    std::vector<std::vector<double>> lowLeft, lowRight;
+
+    for (const auto channel : speakers.channels)
+    {
+        lowLeft.push_back (lowPassed (speakerResponses.at ((size_t) channel).left, length, taps, half));
+        lowRight.push_back (lowPassed (speakerResponses.at ((size_t) channel).right, length, taps, half));
+    }
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -44,11 +107,19 @@ std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& sp
         {
             const auto& response = speakerResponses.at ((size_t) speakers.channels[(size_t) speaker]);
             const auto gain = decoder.gain (speaker, channel);
+            const auto lowExtra = speakers.lowDecoder.gain (speaker, channel) - gain;
 
             for (size_t i = 0; i < response.left.size(); ++i)
             {
                 left[i] += gain * response.left[i];
                 right[i] += gain * response.right[i];
+            }
+
+            // Below the crossover, the basic design's gains instead.
+            for (size_t i = 0; i < length; ++i)
+            {
+                left[i] += lowExtra * lowLeft[(size_t) speaker][i];
+                right[i] += lowExtra * lowRight[(size_t) speaker][i];
             }
         }
 

@@ -17,7 +17,8 @@ struct VirtualSpeakers
     std::vector<Direction> directions;
     std::vector<int> channels;  // each speaker's channel in the layout
     int numLayoutChannels = 0;
-    AmbisonicDecoderDesign decoder;
+    AmbisonicDecoderDesign decoder;     // for all frequencies, or above the crossover
+    AmbisonicDecoderDesign lowDecoder;  // below the crossover: the basic energy-preserving design
 
     /** The full-range speakers of `layout`, with the decoder of this order (1 to 3) onto them.
         Not for the audio thread; throws what designing the decoder throws. */
@@ -27,12 +28,21 @@ struct VirtualSpeakers
 /** The scene's responses: one pair per ACN channel, the virtual speakers' own pairs weighted by
     their decoding gains and added (Σₛ Dₛ꜀ hₛ). Rendering the scene's channels through them is
     rendering every virtual speaker's decoded feed through its response, exactly, for two
-    thirds of the convolutions of the 22.2 layout at third order. With stereoPairFirst, the
-    first two are for the pair of cardioids that AmbisonicSceneRotator leads with. Not for the
-    audio thread. */
+    thirds of the convolutions of the 22.2 layout at third order.
+
+    Below crossoverHz (N × 700 Hz for order N, where an order-N scene still holds the sound
+    field across a head) the decoding is the basic design, whose velocity vector is whole and
+    whose interaural time differences are nearer the speakers' own; above it, the max-rE one:
+    a zero-phase crossover applied to the responses here, so it costs nothing when it runs.
+
+    With stereoPairFirst, the first two are for the pair of cardioids that AmbisonicSceneRotator
+    leads with. Not for the audio thread. */
 std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& speakers,
                                                        const std::vector<BinauralResponse>& speakerResponses,
-                                                       bool stereoPairFirst);
+                                                       bool stereoPairFirst, double sampleRate);
+
+/** The crossover between the decoders' bands for a scene of this order. */
+double crossoverHz (int order) noexcept;
 
 /** The virtual speakers' feeds of a rotated ACN/SN3D scene, in the layout's channel order (the
     low-frequency channels silent): for a chain that renders the speakers one by one, as a

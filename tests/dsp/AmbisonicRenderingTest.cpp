@@ -249,15 +249,15 @@ TEST_F (AmbisonicRendering, PlaneWavesAtTheSpeakersComeCloseToTheSpeakersCues)
     // N spreads the wave's energy over the speakers within about 137.9° / (N + 1.51) of it
     // (max-rE), so the neighbours' cues mix in: most of all into the lateral speakers' level
     // differences, which any neighbour nearer the median plane lowers. The bounds are the
-    // design's measured errors (worst and mean over the 22 speakers: third order 108 µs and
-    // 5.3 dB, 38 µs and 1.7 dB; second 177 µs and 5.6 dB, 71 µs and 1.9 dB; first 372 µs and
-    // 5.8 dB, 139 µs and 2.6 dB) with a little room, so that a fault of the encoding, the
-    // conventions or the decoder's geometry shows at once.
+    // design's measured errors (worst and mean over the 22 speakers: third order 86 µs and
+    // 4.7 dB, 20 µs and 1.9 dB; second 168 µs and 5.1 dB, 45 µs and 2.0 dB; first 274 µs and
+    // 5.8 dB, 82 µs and 2.6 dB) with a little room, so that a fault of the encoding, the
+    // conventions, the decoder's geometry or its bands shows at once.
     struct Case { SpeakerLayoutID layout; int order; double worstItd, worstIld, meanItd, meanIld; };
 
-    for (const auto& c : { Case { SpeakerLayoutID::ambisonic3, 3, 120.0, 5.8, 45.0, 2.0 },
-                           Case { SpeakerLayoutID::ambisonic2, 2, 200.0, 6.2, 80.0, 2.2 },
-                           Case { SpeakerLayoutID::ambisonic1, 1, 400.0, 6.3, 150.0, 2.9 } })
+    for (const auto& c : { Case { SpeakerLayoutID::ambisonic3, 3, 100.0, 5.2, 30.0, 2.1 },
+                           Case { SpeakerLayoutID::ambisonic2, 2, 190.0, 5.6, 55.0, 2.2 },
+                           Case { SpeakerLayoutID::ambisonic1, 1, 300.0, 6.3, 95.0, 2.9 } })
     {
         auto chain = makeChain (c.layout);
         double sumItd = 0.0, sumIld = 0.0;
@@ -323,6 +323,24 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     double largestStep = 0.0;
     for (size_t i = 1; i < rendered.size(); ++i)
         largestStep = std::max (largestStep, std::abs (rendered[i] - rendered[i - 1]));
+
+    // Where a ring speaker stands, the wave is about as loud as the speaker.
+    double levelAgainstSpeakers = 0.0;
+    int ringSpeakers = 0;
+
+    for (const auto& speaker : speakers())
+    {
+        if (speaker.elevation != 0.0)
+            continue;
+
+        const auto index = (size_t) std::lround ((speaker.azimuth + 180.0) / 5.0);
+        levelAgainstSpeakers += rendered[index] - speaker.levelDb;
+        ++ringSpeakers;
+    }
+
+    levelAgainstSpeakers /= ringSpeakers;
+    std::printf ("rendered against the ring's speakers: %+.2f dB on average\n", levelAgainstSpeakers);
+    EXPECT_NEAR (levelAgainstSpeakers, 0.0, 2.0);
 
     const auto [quietest, loudest] = std::minmax_element (rendered.begin(), rendered.end());
     std::printf ("rendered from %.2f to %.2f dB, largest 5-degree step %.2f dB\n", *quietest, *loudest, largestStep);
