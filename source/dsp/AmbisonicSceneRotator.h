@@ -78,7 +78,7 @@ private:
     SphericalHarmonicRotation rotation;
     Matrix current {}, next {};
     juce::AudioBuffer<float> stepOutput;
-    float ramp[128] {};
+    float ramp[512] {}; // a step at up to 384 kHz
     Rotation rendered;
     AmbisonicNormalisation applied = AmbisonicNormalisation::sn3d;
     double stepFraction = 1.0;
