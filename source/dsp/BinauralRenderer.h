@@ -12,9 +12,10 @@ namespace velnor
 {
 
 /** Every speaker's pair of responses of a layout, in its channel order, decoded and brought to
-    the processing rate; for an Ambisonic layout, its scene's responses (ambisonicSceneResponses,
-    led by the stereo pair), one per channel. Throws std::runtime_error for an id outside the catalogue, a rate the
-    responses cannot be brought to, or a response that does not decode. */
+    the processing rate; for an Ambisonic layout, one pair per channel of its scene
+    (ambisonicSceneResponses, led by the stereo pair). Throws std::runtime_error for an id
+    outside the catalogue, a rate the responses cannot be brought to, or a response that does
+    not decode. */
 std::vector<BinauralResponse> loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
 
 /** The engine's first partition for a host that calls with up to maximumBlockSize samples. */

@@ -13,34 +13,6 @@ namespace
     {
         return controls.masterGainDb != nullptr ? masterGainFactor (controls.masterGainDb->load()) : 1.0f;
     }
-
-    bool decodesToFeeds (const SpeakerLayoutDefinition& layout, const ChainControls& controls) noexcept
-    {
-        return layout.isAmbisonic() && controls.listenersSet != nullptr;
-    }
-
-    SpeakerLayoutID renderedLayout (SpeakerLayoutID layoutId, const ChainControls& controls)
-    {
-        return decodesToFeeds (findLayout (layoutId), controls) ? ambisonicDecodingLayout : layoutId;
-    }
-
-    std::unique_ptr<AmbisonicSceneRotator> rotatorFor (const SpeakerLayoutDefinition& layout, const ChainControls& controls,
-                                                       double sampleRate)
-    {
-        if (! layout.isAmbisonic())
-            return nullptr;
-
-        return std::make_unique<AmbisonicSceneRotator> (layout.ambisonicOrder, controls.ambisonicNormalisation, controls.headTracking,
-                                                        sampleRate, ! decodesToFeeds (layout, controls));
-    }
-
-    std::unique_ptr<VirtualSpeakerFeeds> feedsFor (const SpeakerLayoutDefinition& layout, const ChainControls& controls)
-    {
-        if (! decodesToFeeds (layout, controls))
-            return nullptr;
-
-        return std::make_unique<VirtualSpeakerFeeds> (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder));
-    }
 } // namespace
 
 MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainControls,
@@ -49,12 +21,9 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      scene (rotatorFor (layout, chainControls, sampleRate)),
-      speakerFeeds (feedsFor (layout, chainControls)),
-      rotated (scene != nullptr ? scene->numChannels() : 0, scene != nullptr ? maximumBlockSize : 0),
-      feeds (speakerFeeds != nullptr ? (int) findLayout (ambisonicDecodingLayout).speakers.size() : 0,
-             speakerFeeds != nullptr ? maximumBlockSize : 0),
-      renderer (renderedLayout (layoutId, chainControls), sampleRate, maximumBlockSize,
+      scene (AmbisonicScene::forLayout (layout, chainControls.ambisonicNormalisation, chainControls.headTracking,
+                                        chainControls.listenersSet != nullptr, sampleRate, maximumBlockSize)),
+      renderer (AmbisonicScene::renderedLayout (layoutId, chainControls.listenersSet != nullptr), sampleRate, maximumBlockSize,
                 scene != nullptr ? nullptr : chainControls.headTracking, chainControls.listenersSet),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
@@ -109,23 +78,9 @@ void MainChain::process (juce::AudioBuffer<float>& buffer) noexcept
     gains.process (buffer, numSamples, *controls.speakerActivity, layout.id);
 
     if (scene != nullptr)
-    {
-        juce::AudioBuffer<float> sceneChannels (rotated.getArrayOfWritePointers(), rotated.getNumChannels(), numSamples);
-        scene->process (buffer, sceneChannels, numSamples);
-
-        if (speakerFeeds != nullptr)
-            speakerFeeds->process (sceneChannels, feeds, numSamples);
-
-        auto& rendered = speakerFeeds != nullptr ? feeds : rotated;
-        renderer.process (rendered, numSamples);
-
-        for (int ear = 0; ear < 2; ++ear)
-            buffer.copyFrom (ear, 0, rendered, ear, 0, numSamples);
-    }
+        scene->render (buffer, renderer, numSamples);
     else
-    {
         renderer.process (buffer, numSamples);
-    }
 
     // Only the ears leave the chain.
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)

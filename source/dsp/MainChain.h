@@ -1,7 +1,6 @@
 #pragma once
 
-#include "AmbisonicSceneRotator.h"
-#include "VirtualSpeakers.h"
+#include "AmbisonicScene.h"
 #include "AudioChain.h"
 #include "BinauralRenderer.h"
 #include "ChannelGains.h"
@@ -27,14 +26,8 @@ struct ChainControls
     input channel, at least two): the channels the layout does not use are silenced, each
     speaker channel is scaled by "Master Gain" and its own on/off fade, and the renderer turns
     the speakers into the two ears, which leave in channels 0 and 1; every other channel comes
-    out silent. A different layout means a different chain.
-
-    An Ambisonic layout's channels are the scene: scaled by "Master Gain" alone, rotated against
-    the head, and rendered through the scene's responses, which fold the decoding onto the
-    virtual speakers of ambisonicDecodingLayout into one pair per channel (head tracking has
-    already turned the scene, so the speakers' direct sounds stay put). With a listener's own
-    set, whose direct sounds are the speakers' own, the scene is decoded into the speakers'
-    feeds and those are rendered as the layout's. */
+    out silent. A different layout means a different chain. An Ambisonic layout's channels are
+    its scene, scaled by "Master Gain" alone and rendered through an AmbisonicScene. */
 class MainChain final : public AudioChain
 {
 public:
@@ -58,11 +51,7 @@ private:
     const SpeakerLayoutDefinition layout;
     const ChainControls controls;
     const int maximumBlockSize, numChannels;
-    // An Ambisonic layout's scene, rotated into `rotated`; with a listener's own set, decoded
-    // into the virtual speakers' feeds as well.
-    std::unique_ptr<AmbisonicSceneRotator> scene;
-    std::unique_ptr<VirtualSpeakerFeeds> speakerFeeds;
-    juce::AudioBuffer<float> rotated, feeds;
+    std::unique_ptr<AmbisonicScene> scene; // an Ambisonic layout's
     BinauralRenderer renderer;
     ChannelGains gains;
     bool settlePending = false;

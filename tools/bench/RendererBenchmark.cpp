@@ -5,7 +5,9 @@
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
 // Headphone corrections (parametric, GraphicEQ, FIR files of 0.1 and 1 s) are measured on the
-// ears of a 22.2 render, as a share of that render. Ambisonic scenes (first and third order,
+// ears of a 22.2 render, as a share of that render. A third-order scene's renderer is measured
+// alone like a layout's (its prepare includes designing the decoder and folding it into the
+// scene's responses), and Ambisonic scenes (first and third order,
 // the head still and turning) are measured through the processing chain against a 22.2 render
 // through the same chain: the scene's rotation and decoding are a matrix in front of the same
 // engine, and cost a few per cent of it.
@@ -303,7 +305,7 @@ namespace
         const auto numChannels = std::max (2, numSpeakers);
         const auto noise = makeNoise (numChannels, (int) sampleRate);
 
-        std::printf ("\n%s (%d speakers)\n", layout.name.toRawUTF8(), numSpeakers);
+        std::printf ("\n%s (%d %s)\n", layout.name.toRawUTF8(), numSpeakers, layout.isAmbisonic() ? "channels, the renderer alone" : "speakers");
         std::printf ("  %-16s  %10s %10s\n", "calls", "CPU-s/s", "worst/mean");
 
         for (const auto& pattern : callPatterns())
@@ -714,7 +716,7 @@ int main (int argc, char* argv[])
 
     if (! headTrackingOnly)
         for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
-                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
+                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222, SpeakerLayoutID::ambisonic3 })
             bench::benchmarkLayout (layout);
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
