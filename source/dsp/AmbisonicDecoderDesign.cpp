@@ -243,7 +243,6 @@ namespace decoderDesign
     }
 } // namespace decoderDesign
 
-
 AmbisonicDecoderDesign AmbisonicDecoderDesign::forOrder (const std::vector<Direction>& speakers, int order)
 {
     return order == 1 ? allRound (speakers, order) : energyPreserving (speakers, order);
