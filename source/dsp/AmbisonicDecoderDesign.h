@@ -41,9 +41,15 @@ namespace velnor
     with it the third order measured 86 µs / 4.7 dB worst and 20 µs / 1.9 dB mean, the second
     168 µs / 5.1 dB and 45 µs / 2.0 dB, the first 274 µs / 5.8 dB and 82 µs / 2.6 dB.
 
-    No linear decoder of these orders brings every lateral speaker's level difference within
-    2 dB: the order spreads a plane wave over about ±30° (third order) to ±55° (first), and
-    any neighbour nearer the median plane lowers the difference (at FL45, from 12.6 dB to 7.9).
+    No decoder of these orders brings every lateral speaker's level difference within 2 dB:
+    the order spreads a plane wave over about ±30° (third order) to ±55° (first), and any
+    neighbour nearer the median plane lowers the difference (at FL45, from 12.6 dB to 7.9).
+    The scene's responses therefore decode the rooms only, and fit the direct sounds above
+    1.5 kHz by magnitude instead (DirectSoundFit): third order 92 µs / 3.9 dB worst and 17 µs /
+    1.2 dB mean (21 of the 22 speakers within 60 µs, 17 within 2 dB), second 189 µs / 3.9 dB
+    and 42 µs / 1.3 dB, first 294 µs / 4.2 dB and 70 µs / 1.3 dB (18 within 120 µs, 21 within
+    4 dB). What is left is largest at the speakers the set surrounds least: the upper side pair
+    and the low front centre, with no speaker below or behind them.
 
     Both designs are scaled so that a plane wave carries one speaker's energy at full level
     (on average over the sphere, for the all-round design), which keeps the library's

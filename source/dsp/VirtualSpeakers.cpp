@@ -1,5 +1,7 @@
 #include "VirtualSpeakers.h"
 
+#include "DirectSoundFit.h"
+
 #include <cmath>
 
 namespace velnor
@@ -86,42 +88,69 @@ std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& sp
     std::vector<BinauralResponse> scene ((size_t) numChannels);
     size_t length = 0;
 
-    for (const auto channel : speakers.channels)
-        length = std::max (length, speakerResponses.at ((size_t) channel).left.size());
-
-    // Each speaker's low band, once.
-    std::vector<std::vector<double>> lowLeft, lowRight;
+    std::vector<BinauralResponse> own;
 
     for (const auto channel : speakers.channels)
     {
-        lowLeft.push_back (lowPassed (speakerResponses.at ((size_t) channel).left, length, taps, half));
-        lowRight.push_back (lowPassed (speakerResponses.at ((size_t) channel).right, length, taps, half));
+        own.push_back (speakerResponses.at ((size_t) channel));
+        length = std::max (length, own.back().left.size());
     }
+
+    // The rooms are decoded, by the basic design below the crossover and the max-rE design
+    // above it; the direct sounds by the basic design below 1.5 kHz, where the time
+    // differences live, and above it fitted as they are (DirectSoundFit), which keeps their
+    // level differences:
+    //   scene꜀ = Σₛ Dˡᵒʷₛ꜀ LP roomₛ + Σₛ Dₛ꜀ (roomₛ − LP roomₛ) + Σₛ Dˡᵒʷₛ꜀ LP′ directₛ + (fit꜀ − LP′ fit꜀)
+    const auto fit = DirectSoundFit::of (speakers.directions, own, decoder.order, sampleRate, crossoverHz (decoder.order));
+
+    // Each response's low band, once.
+    const auto lowBands = [&] (const std::vector<BinauralResponse>& responses)
+    {
+        std::vector<std::pair<std::vector<double>, std::vector<double>>> bands;
+
+        for (const auto& response : responses)
+            bands.emplace_back (lowPassed (response.left, length, taps, half), lowPassed (response.right, length, taps, half));
+
+        return bands;
+    };
+
+    const auto lowRooms = lowBands (fit.room);
+    int directHalf = 0;
+    const auto directTaps = lowPassTaps (directSoundCrossoverHz, sampleRate, directHalf);
+    const auto lowDirectBands = [&] (const std::vector<BinauralResponse>& responses)
+    {
+        std::vector<std::pair<std::vector<double>, std::vector<double>>> bands;
+        for (const auto& response : responses)
+            bands.emplace_back (lowPassed (response.left, length, directTaps, directHalf), lowPassed (response.right, length, directTaps, directHalf));
+        return bands;
+    };
+    const auto lowDirects = lowDirectBands (fit.direct), lowFits = lowDirectBands (fit.fitted);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
         // Summed in double: two dozen responses whose weights partly cancel.
         std::vector<double> left (length, 0.0), right (length, 0.0);
 
-        for (int speaker = 0; speaker < decoder.numSpeakers; ++speaker)
+        const auto add = [&] (const BinauralResponse& whole, const std::pair<std::vector<double>, std::vector<double>>& low,
+                              double gain, double lowGain)
         {
-            const auto& response = speakerResponses.at ((size_t) speakers.channels[(size_t) speaker]);
-            const auto gain = decoder.gain (speaker, channel);
-            const auto lowExtra = speakers.lowDecoder.gain (speaker, channel) - gain;
-
-            for (size_t i = 0; i < response.left.size(); ++i)
-            {
-                left[i] += gain * response.left[i];
-                right[i] += gain * response.right[i];
-            }
-
-            // Below the crossover, the basic design's gains instead.
             for (size_t i = 0; i < length; ++i)
             {
-                left[i] += lowExtra * lowLeft[(size_t) speaker][i];
-                right[i] += lowExtra * lowRight[(size_t) speaker][i];
+                const auto wholeLeft = i < whole.left.size() ? (double) whole.left[i] : 0.0;
+                const auto wholeRight = i < whole.right.size() ? (double) whole.right[i] : 0.0;
+                left[i] += gain * (wholeLeft - low.first[i]) + lowGain * low.first[i];
+                right[i] += gain * (wholeRight - low.second[i]) + lowGain * low.second[i];
             }
+        };
+
+        for (size_t speaker = 0; speaker < fit.room.size(); ++speaker)
+        {
+            const auto lowGain = speakers.lowDecoder.gain ((int) speaker, channel);
+            add (fit.room[speaker], lowRooms[speaker], decoder.gain ((int) speaker, channel), lowGain);
+            add (fit.direct[speaker], lowDirects[speaker], 0.0, lowGain);
         }
+
+        add (fit.fitted[(size_t) channel], lowFits[(size_t) channel], 1.0, 0.0);
 
         scene[(size_t) channel].left.assign (left.begin(), left.end());
         scene[(size_t) channel].right.assign (right.begin(), right.end());

@@ -30,10 +30,16 @@ struct VirtualSpeakers
     rendering every virtual speaker's decoded feed through its response, exactly, for two
     thirds of the convolutions of the 22.2 layout at third order.
 
-    Below crossoverHz (N × 700 Hz for order N, where an order-N scene still holds the sound
-    field across a head) the decoding is the basic design, whose velocity vector is whole and
-    whose interaural time differences are nearer the speakers' own; above it, the max-rE one:
-    a zero-phase crossover applied to the responses here, so it costs nothing when it runs.
+    Each response is split into its direct sound and its room (DirectSoundFit). The rooms are
+    decoded onto the virtual speakers: below crossoverHz (N × 700 Hz for order N, where an
+    order-N scene still holds the sound field across a head) by the basic design, whose
+    velocity vector is whole and whose interaural time differences are nearer the speakers'
+    own, and above it by the max-rE one. The direct sounds are decoded by the basic design
+    below directSoundCrossoverHz, the top of the time differences' band, and above it fitted
+    in the harmonics' domain by magnitude (DirectSoundFit), so that a plane wave from a
+    speaker's direction keeps that speaker's level differences instead of sharing its
+    neighbours'. The crossovers are zero-phase and applied to the responses here, so they cost
+    nothing when the scene runs.
 
     With stereoPairFirst, the first two are for the pair of cardioids that AmbisonicSceneRotator
     leads with. Not for the audio thread. */
@@ -43,6 +49,9 @@ std::vector<BinauralResponse> ambisonicSceneResponses (const VirtualSpeakers& sp
 
 /** The crossover between the decoders' bands for a scene of this order. */
 double crossoverHz (int order) noexcept;
+
+/** Where the direct sounds' fit takes over from their decoding. */
+constexpr double directSoundCrossoverHz = 1500.0;
 
 /** The virtual speakers' feeds of a rotated ACN/SN3D scene, in the layout's channel order (the
     low-frequency channels silent): for a chain that renders the speakers one by one, as a

@@ -248,16 +248,17 @@ TEST_F (AmbisonicRendering, PlaneWavesAtTheSpeakersComeCloseToTheSpeakersCues)
     // A plane wave from a speaker's direction, against that speaker alone. A decoder of order
     // N spreads the wave's energy over the speakers within about 137.9° / (N + 1.51) of it
     // (max-rE), so the neighbours' cues mix in: most of all into the lateral speakers' level
-    // differences, which any neighbour nearer the median plane lowers. The bounds are the
-    // design's measured errors (worst and mean over the 22 speakers: third order 86 µs and
-    // 4.7 dB, 20 µs and 1.9 dB; second 168 µs and 5.1 dB, 45 µs and 2.0 dB; first 274 µs and
-    // 5.8 dB, 82 µs and 2.6 dB) with a little room, so that a fault of the encoding, the
-    // conventions, the decoder's geometry or its bands shows at once.
+    // differences, which any neighbour nearer the median plane lowers; the direct sounds' fit
+    // takes most of that back. The bounds are the design's measured errors (worst and mean
+    // over the 22 speakers: third order 92 µs and 3.9 dB, 17 µs and 1.2 dB; second 189 µs and
+    // 3.9 dB, 42 µs and 1.3 dB; first 294 µs and 4.2 dB, 70 µs and 1.3 dB) with a little
+    // room, so that a fault of the encoding, the conventions, the decoder's geometry, its
+    // bands or the fit shows at once.
     struct Case { SpeakerLayoutID layout; int order; double worstItd, worstIld, meanItd, meanIld; };
 
-    for (const auto& c : { Case { SpeakerLayoutID::ambisonic3, 3, 100.0, 5.2, 30.0, 2.1 },
-                           Case { SpeakerLayoutID::ambisonic2, 2, 190.0, 5.6, 55.0, 2.2 },
-                           Case { SpeakerLayoutID::ambisonic1, 1, 300.0, 6.3, 95.0, 2.9 } })
+    for (const auto& c : { Case { SpeakerLayoutID::ambisonic3, 3, 105.0, 4.4, 25.0, 1.5 },
+                           Case { SpeakerLayoutID::ambisonic2, 2, 210.0, 4.4, 50.0, 1.6 },
+                           Case { SpeakerLayoutID::ambisonic1, 1, 320.0, 4.7, 80.0, 1.6 } })
     {
         auto chain = makeChain (c.layout);
         double sumItd = 0.0, sumIld = 0.0;
