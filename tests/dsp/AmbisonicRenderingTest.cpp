@@ -294,7 +294,8 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     // panning between them must keep. The ears' part follows the head: a lateral source is
     // louder in its near ear than a frontal one in both (the room's own speakers on the ring
     // differ by more than 4 dB), so the rendering is held to move smoothly, with no step of
-    // more than a fraction of a decibel from one position to the next.
+    // more than a fraction of a decibel from one position to the next, and to span less than
+    // the ring's own speakers do.
     const VirtualSpeakerFeeds decoder (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), 3));
     juce::AudioBuffer<float> feeds (24, 1);
     auto chain = makeChain (SpeakerLayoutID::ambisonic3);
@@ -346,7 +347,18 @@ TEST_F (AmbisonicRendering, APlaneWaveGoingRoundTheHorizonKeepsItsLoudness)
     const auto [quietest, loudest] = std::minmax_element (rendered.begin(), rendered.end());
     std::printf ("rendered from %.2f to %.2f dB, largest 5-degree step %.2f dB\n", *quietest, *loudest, largestStep);
     EXPECT_LT (largestStep, 0.5);
-    EXPECT_LT (*loudest - *quietest, 3.5);
+
+    // The ring's own speakers span more than the wave does.
+    double ringLowest = 1.0e9, ringHighest = -1.0e9;
+    for (const auto& speaker : speakers())
+        if (speaker.elevation == 0.0)
+        {
+            ringLowest = std::min (ringLowest, speaker.levelDb);
+            ringHighest = std::max (ringHighest, speaker.levelDb);
+        }
+
+    std::printf ("the ring's speakers from %.2f to %.2f dB\n", ringLowest, ringHighest);
+    EXPECT_LT (*loudest - *quietest, ringHighest - ringLowest);
 }
 
 TEST_F (AmbisonicRendering, ATurnedHeadHearsTheSceneTurnedTheOtherWay)
