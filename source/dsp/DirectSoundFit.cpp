@@ -13,7 +13,7 @@
 namespace velnor
 {
 
-namespace directSoundFit
+namespace directSoundFitting
 {
     using Complex = std::complex<double>;
 
@@ -108,12 +108,12 @@ namespace directSoundFit
 
         return solver;
     }
-} // namespace directSoundFit
+} // namespace directSoundFitting
 
 DirectSoundFit DirectSoundFit::of (const std::vector<Direction>& directions, const std::vector<BinauralResponse>& responses,
                                    int order, double sampleRate, double magnitudeHz)
 {
-    using namespace directSoundFit;
+    using namespace directSoundFitting;
 
     if (directions.size() != responses.size() || (int) directions.size() < SphericalHarmonics::numChannels (order))
         throw std::invalid_argument ("A direct-sound fit needs a response per direction and a direction per channel at least.");
