@@ -288,16 +288,13 @@ AmbisonicDecoderDesign AmbisonicDecoderDesign::energyPreservingWeighted (const s
     const auto numSpeakers = (int) speakers.size();
 
     // The speakers' orthonormal (N3D) harmonics, [channel][speaker], and their Gram matrix.
+    const auto values = SphericalHarmonics::evaluate (speakers, order);
     std::vector<double> harmonics ((size_t) (numChannels * numSpeakers));
 
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
-    {
-        const auto values = SphericalHarmonics::evaluate (speakers[(size_t) speaker], order);
-
         for (int channel = 0; channel < numChannels; ++channel)
             harmonics[(size_t) (channel * numSpeakers + speaker)]
-                = values[(size_t) channel] * std::sqrt (2.0 * SphericalHarmonics::orderOfChannel (channel) + 1.0);
-    }
+                = values[(size_t) speaker][(size_t) channel] * std::sqrt (2.0 * SphericalHarmonics::orderOfChannel (channel) + 1.0);
 
     std::vector<double> gram ((size_t) (numChannels * numChannels), 0.0), vectors;
 

@@ -43,14 +43,12 @@ namespace directSoundFitting
     {
         const auto numChannels = SphericalHarmonics::numChannels (order);
         const auto numSpeakers = (int) directions.size();
+        const auto values = SphericalHarmonics::evaluate (directions, order);
         std::vector<double> y ((size_t) (numSpeakers * numChannels));
 
         for (int s = 0; s < numSpeakers; ++s)
-        {
-            const auto values = SphericalHarmonics::evaluate (directions[(size_t) s], order);
             for (int c = 0; c < numChannels; ++c)
-                y[(size_t) (s * numChannels + c)] = values[(size_t) c];
-        }
+                y[(size_t) (s * numChannels + c)] = values[(size_t) s][(size_t) c];
 
         // (Yᵀ Y + λ I)⁻¹ Yᵀ by Gauss–Jordan elimination on [Yᵀ Y + λ I | Yᵀ].
         std::vector<double> gram ((size_t) (numChannels * numChannels), 0.0);
@@ -200,9 +198,7 @@ DirectSoundFit DirectSoundFit::of (const std::vector<Direction>& directions, con
         constexpr int magnitudeRounds = 1;
 
         // The speakers' harmonics, [speaker][channel], to render a fit at each of them.
-        std::vector<std::array<double, SphericalHarmonics::maxChannels>> harmonics;
-        for (const auto& direction : directions)
-            harmonics.push_back (SphericalHarmonics::evaluate (direction, order));
+        const auto harmonics = SphericalHarmonics::evaluate (directions, order);
 
         const auto solve = [&] (int k)
         {

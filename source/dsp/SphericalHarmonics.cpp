@@ -60,6 +60,16 @@ namespace SphericalHarmonics
 
         return values;
     }
+    std::vector<std::array<double, maxChannels>> evaluate (const std::vector<Direction>& directions, int order)
+    {
+        std::vector<std::array<double, maxChannels>> values;
+        values.reserve (directions.size());
+
+        for (const auto& direction : directions)
+            values.push_back (evaluate (direction, order));
+
+        return values;
+    }
 } // namespace SphericalHarmonics
 
 std::array<std::array<double, SphericalHarmonics::maxChannels>, SphericalHarmonics::maxChannels>

@@ -3,6 +3,7 @@
 #include "HeadOrientation.h"
 
 #include <array>
+#include <vector>
 
 namespace velnor
 {
@@ -27,6 +28,9 @@ namespace SphericalHarmonics
     /** Every channel's value for a plane wave from this direction, up to the order given;
         the rest stay zero. */
     std::array<double, maxChannels> evaluate (const Direction& direction, int order) noexcept;
+
+    /** The same for each of the directions: [direction][ACN channel]. */
+    std::vector<std::array<double, maxChannels>> evaluate (const std::vector<Direction>& directions, int order);
 } // namespace SphericalHarmonics
 
 /** How an Ambisonic input's channels are ordered and scaled. */
