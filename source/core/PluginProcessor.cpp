@@ -58,6 +58,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         parameters.getRawParameterValue (ParameterIDs::headPitch), parameters.getRawParameterValue (ParameterIDs::headRoll) });
     hostMidiTracker = std::make_unique<HostMidiHeadTracker> (*headTracking);
 
+    ambisonicInput = std::make_unique<AmbisonicInputSession> (configState);
     sharedState = SharedApplicationState::getInstance();
     personalSets = std::make_unique<PersonalSetSession> (configState,
                                                          std::make_shared<PersonalSetLibrary> (PersonalSetLibrary::defaultFolder()),
@@ -171,7 +172,8 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
                                    speakerActivity.get(), headTracking.get(),
                                    personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr,
-                                   parameters.getRawParameterValue (ParameterIDs::room) };
+                                   parameters.getRawParameterValue (ParameterIDs::room),
+                                   &ambisonicInput->getNormalisationValue() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
 }
@@ -388,6 +390,8 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 
     if (headphoneEq->preset (sessionConfiguration))
         useHeadphoneCorrection (true);
+
+    ambisonicInput->preset (sessionConfiguration);
 
     headphoneEqualiser->settle();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigurationSnapshot.h"
+#include "session/AmbisonicInputSession.h"
 #include "session/IAudioStateProvider.h"
 #include "session/SharedApplicationState.h"
 #include "dsp/BinauralRenderer.h"
@@ -89,6 +90,7 @@ public:
     HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     PersonalSetSession& getPersonalSets() noexcept { return *personalSets; }
     HeadphoneEqSession& getHeadphoneEq() noexcept { return *headphoneEq; }
+    AmbisonicInputSession& getAmbisonicInput() noexcept { return *ambisonicInput; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
 
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<PersonalSetSession> personalSets;
     std::unique_ptr<HeadphoneEqSession> headphoneEq;
     std::unique_ptr<HeadphoneEqualiser> headphoneEqualiser;
+    std::unique_ptr<AmbisonicInputSession> ambisonicInput;
 
     // A state set on another thread, as set, until the message thread has applied all of it.
     std::mutex pendingStateLock;

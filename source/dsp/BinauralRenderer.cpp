@@ -2,6 +2,7 @@
 
 #include "DirectSoundWindow.h"
 #include "ImpulseResponseResampler.h"
+#include "VirtualSpeakers.h"
 #include "layouts/ImpulseResponseSet.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,6 +21,10 @@ namespace
 
 LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
 {
+    if (const auto& layout = findLayout (layoutId); layout.isAmbisonic())
+        return ambisonicSceneResponses (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder),
+                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate), true, sampleRate);
+
     const auto& resources = getImpulseResponseSet (layoutId);
 
     if (! (sampleRate >= 1.0))
@@ -58,6 +63,7 @@ LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleR
         response.right.assign (resampled.getReadPointer (1), resampled.getReadPointer (1) + resampled.getNumSamples());
     }
 
+    responses.directSounds = directSoundsOf (responses, findLayout (layoutId), sampleRate);
     return responses;
 }
 
@@ -110,9 +116,8 @@ namespace
         if (pair.size() == 2)
             return RoomBalance::measure (pair, pairDirect, sampleRate);
 
-        const auto& stereo = findLayout (SpeakerLayoutID::stereo);
-        const auto stereoResponses = loadResponsesForLayout (stereo.id, sampleRate);
-        return RoomBalance::measure (stereoResponses.pairs, directSoundsOf (stereoResponses, stereo, sampleRate), sampleRate);
+        const auto stereoResponses = loadResponsesForLayout (SpeakerLayoutID::stereo, sampleRate);
+        return RoomBalance::measure (stereoResponses.pairs, stereoResponses.directSounds, sampleRate);
     }
 } // namespace
 
@@ -140,7 +145,7 @@ BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate,
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
     const auto& layout = findLayout (layoutId);
     const auto responses = loadResponsesForLayout (layoutId, sampleRate);
-    auto directSounds = directSoundsOf (responses, layout, sampleRate);
+    auto directSounds = responses.directSounds;
     room = std::make_unique<RoomBalance> (roomEnergiesFor (layout, responses, directSounds, sampleRate), sampleRate);
 
     // A low-frequency speaker's room (the room's modes, ringing long after its low-pass) holds

@@ -13,16 +13,18 @@ namespace velnor
 {
 
 /** Every speaker's pair of responses of a layout, in its channel order, at the processing
-    rate, with where each one's direct sound begins. */
+    rate, with each one's direct sound alone and, for a loudspeaker layout, where that begins. */
 struct LayoutResponses
 {
     std::vector<BinauralResponse> pairs;
-    std::vector<double> onsets; // of the leading ear, in samples at the processing rate
+    std::vector<BinauralResponse> directSounds; // each pair under its direct-sound window, as long as that
+    std::vector<double> onsets;                 // of the leading ear, in samples at the processing rate
 };
 
-/** The library's responses of a layout, decoded and brought to the processing rate. Throws
-    std::runtime_error for an id outside the catalogue, a rate the responses cannot be brought
-    to, or a response that does not decode. */
+/** The library's responses of a layout, decoded and brought to the processing rate; for an
+    Ambisonic layout, one pair per channel of its scene (ambisonicSceneResponses, led by the
+    stereo pair). Throws std::runtime_error for an id outside the catalogue, a rate the
+    responses cannot be brought to, or a response that does not decode. */
 LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
 
 /** Each response under its direct-sound window (DirectSoundWindow), as long as the window. */

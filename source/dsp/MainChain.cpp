@@ -21,7 +21,10 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      renderer (layoutId, sampleRate, maximumBlockSize, chainControls.headTracking, chainControls.listenersSet),
+      scene (AmbisonicScene::forLayout (layout, chainControls.ambisonicNormalisation, chainControls.headTracking,
+                                        chainControls.listenersSet != nullptr, sampleRate, maximumBlockSize)),
+      renderer (AmbisonicScene::renderedLayout (layoutId, chainControls.listenersSet != nullptr), sampleRate, maximumBlockSize,
+                scene != nullptr ? nullptr : chainControls.headTracking, chainControls.listenersSet),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
     jassert (controls.speakerActivity != nullptr);
@@ -70,10 +73,17 @@ void MainChain::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         gains.settle (*controls.speakerActivity, layout.id);
         renderer.settle();
+
+        if (scene != nullptr)
+            scene->settle();
     }
 
     gains.process (buffer, numSamples, *controls.speakerActivity, layout.id);
-    renderer.process (buffer, numSamples);
+
+    if (scene != nullptr)
+        scene->render (buffer, renderer, numSamples);
+    else
+        renderer.process (buffer, numSamples);
 
     // Only the ears leave the chain.
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmbisonicScene.h"
 #include "AudioChain.h"
 #include "BinauralRenderer.h"
 #include "ChannelGains.h"
@@ -19,13 +20,15 @@ struct ChainControls
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
     const std::atomic<float>* roomPercent = nullptr;        // "Room", 0 to 100; none: the whole room
+    const std::atomic<int>* ambisonicNormalisation = nullptr; // an Ambisonic input's AmbisonicNormalisation; none: SN3D
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per
     input channel, at least two): the channels the layout does not use are silenced, each
     speaker channel is scaled by "Master Gain" and its own on/off fade, and the renderer turns
     the speakers into the two ears, which leave in channels 0 and 1; every other channel comes
-    out silent. A different layout means a different chain. */
+    out silent. A different layout means a different chain. An Ambisonic layout's channels are
+    its scene, scaled by "Master Gain" alone and rendered through an AmbisonicScene. */
 class MainChain final : public AudioChain
 {
 public:
@@ -49,6 +52,7 @@ private:
     const SpeakerLayoutDefinition layout;
     const ChainControls controls;
     const int maximumBlockSize, numChannels;
+    std::unique_ptr<AmbisonicScene> scene; // an Ambisonic layout's
     BinauralRenderer renderer;
     ChannelGains gains;
     bool settlePending = false;

@@ -20,7 +20,9 @@ using ImpulseResponseSet = std::vector<ImpulseResponseResource>;
 
 constexpr std::uint64_t impulseResponseFileSize = 262846;
 
-/** The embedded set of a layout. Throws std::runtime_error for an id outside the catalogue. */
+/** The embedded set of a layout; empty for the Ambisonic layouts, which are rendered through the
+    responses of the speakers they are decoded onto. Throws std::runtime_error for an id outside
+    the catalogue. */
 const ImpulseResponseSet& getImpulseResponseSet (SpeakerLayoutID id);
 
 } // namespace velnor

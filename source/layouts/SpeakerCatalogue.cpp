@@ -116,6 +116,22 @@ namespace
         };
     }
 
+    // The measured rings the library's responses come from: the ear-level ring, the upper
+    // layer at 40 degrees (HC0 among it, drawn a little further out), the overhead speaker, and
+    // the bottom layer below the front, lower at its centre.
+    double elevationOfRing (double ringFactor, double azimuthDegrees) noexcept
+    {
+        if (ringFactor == 1.5)
+            return 0.0;
+
+        if (ringFactor == 1.0)
+            return azimuthDegrees == 0.0 ? -26.0 : -22.0;
+
+        return ringFactor == 0.0 ? 90.0 : 40.0;
+    }
+
+    constexpr int numAmbisonicChannels = 16;
+
     juce::Point<float> positionOnRing (double azimuthDegrees, double ringFactor)
     {
         const auto theta = juce::degreesToRadians (90.0 - azimuthDegrees);
@@ -126,7 +142,7 @@ namespace
     SpeakerCatalogue buildSpeakerCatalogue()
     {
         SpeakerCatalogue catalogue;
-        catalogue.reserve (std::size (speakerRows) + 1);
+        catalogue.reserve (std::size (speakerRows) + numAmbisonicChannels + 1);
         catalogue.push_back (SpeakerDefinition {});
 
         for (const auto& row : speakerRows)
@@ -137,7 +153,17 @@ namespace
             speaker.inactiveIcon = makeIconLoader (&InactiveSpeakerIcons::getNamedResource, row.iconResource);
             speaker.position = positionOnRing (row.azimuthDegrees, row.ringFactor);
             speaker.label = row.label;
+            speaker.azimuth = row.azimuthDegrees;
+            speaker.elevation = elevationOfRing (row.ringFactor, row.azimuthDegrees);
             catalogue.push_back (std::move (speaker));
+        }
+
+        for (int channel = 0; channel < numAmbisonicChannels; ++channel)
+        {
+            SpeakerDefinition entry;
+            entry.id = static_cast<SpeakerID> ((int) SpeakerID::ACN0 + channel);
+            entry.label = "ACN" + juce::String (channel);
+            catalogue.push_back (std::move (entry));
         }
 
         for (const auto& fixed : lfePositions)
@@ -145,6 +171,7 @@ namespace
             auto& speaker = catalogue[(size_t) ((int) fixed.id + 1)];
             speaker.isLfe = 1;
             speaker.position = { fixed.x, fixed.y };
+            speaker.azimuth = speaker.elevation = 0.0;
         }
 
         std::stable_sort (catalogue.begin(), catalogue.end(),

@@ -18,7 +18,9 @@ enum class SpeakerID : std::int32_t
     SL90, SR90, BL135, BR135, BL150, BR150, BC180, BtFL, BtFR, BtBL, BtBR,
     TpFL, TpFR, TpBL, TpBR, FL45, FR45, FC, FLc22p5, FRc22p5, SiL90, SiR90,
     TpFL45, TpFR45, TpFC, TpC, TpBL135, TpBR135, TpSiL90, TpSiR90, TpBC180,
-    BtFC0, BtFL45, BtFR45, LFE, LFEL40, LFER40
+    BtFC0, BtFL45, BtFR45, LFE, LFEL40, LFER40,
+    // The channels of an Ambisonic scene, in ACN order: signals, not speakers.
+    ACN0, ACN1, ACN2, ACN3, ACN4, ACN5, ACN6, ACN7, ACN8, ACN9, ACN10, ACN11, ACN12, ACN13, ACN14, ACN15
 };
 
 /** One catalogue entry: a copyable value describing a loudspeaker and how the diagram draws it. */
@@ -36,11 +38,17 @@ struct SpeakerDefinition
 
     juce::String label;
     int isLfe = 0;
+
+    /** Where the library's response for this speaker was measured from, in degrees: azimuth
+        counter-clockwise from the front (positive to the listener's left), elevation upwards.
+        Zero for the low-frequency speakers and the Ambisonic channels, which have no direction. */
+    double azimuth = 0.0, elevation = 0.0;
 };
 
 using SpeakerCatalogue = std::vector<SpeakerDefinition>;
 
-/** The process-wide catalogue: the invalid entry followed by the 62 speakers, in id order. */
+/** The process-wide catalogue: the invalid entry followed by the 62 speakers and the 16
+    Ambisonic channels, in id order. */
 const SpeakerCatalogue& getSpeakerCatalogue();
 
 /** The entry with this id, or the invalid entry when there is none. */

@@ -92,10 +92,24 @@ namespace
         { SpeakerLayoutID::lfe2ch, "LFE2ch", { S::LFEL40, S::LFER40 } },
     };
 
+    struct AmbisonicRow
+    {
+        SpeakerLayoutID id;
+        const char* name;
+        int order;
+    };
+
+    // Appended after the loudspeaker layouts, so that stored sessions keep their choices.
+    const AmbisonicRow ambisonicRows[] = {
+        { SpeakerLayoutID::ambisonic1, "Ambisonics 1st order (AmbiX)", 1 },
+        { SpeakerLayoutID::ambisonic2, "Ambisonics 2nd order (AmbiX)", 2 },
+        { SpeakerLayoutID::ambisonic3, "Ambisonics 3rd order (AmbiX)", 3 },
+    };
+
     SpeakerLayoutCatalogue buildLayoutCatalogue()
     {
         SpeakerLayoutCatalogue catalogue;
-        catalogue.reserve (std::size (layoutRows) + 1);
+        catalogue.reserve (std::size (layoutRows) + std::size (ambisonicRows) + 1);
         catalogue.push_back ({ SpeakerLayoutID::invalid, {}, "Invalid" });
 
         for (const auto& row : layoutRows)
@@ -106,6 +120,19 @@ namespace
 
             for (auto speakerId : row.speakers)
                 layout.speakers.push_back (findSpeaker (speakerId));
+
+            catalogue.push_back (std::move (layout));
+        }
+
+        for (const auto& row : ambisonicRows)
+        {
+            SpeakerLayoutDefinition layout;
+            layout.id = row.id;
+            layout.name = row.name;
+            layout.ambisonicOrder = row.order;
+
+            for (int channel = 0; channel < (row.order + 1) * (row.order + 1); ++channel)
+                layout.speakers.push_back (findSpeaker (static_cast<SpeakerID> ((int) S::ACN0 + channel)));
 
             catalogue.push_back (std::move (layout));
         }
@@ -154,6 +181,15 @@ const SpeakerLayoutDefinition& findLayoutByName (const juce::String& name)
             return layout;
 
     return catalogue.front();
+}
+
+const SpeakerLayoutDefinition& findAmbisonicLayout (int order)
+{
+    for (const auto& layout : getSpeakerLayoutCatalogue())
+        if (layout.isAmbisonic() && layout.ambisonicOrder == order)
+            return layout;
+
+    return getSpeakerLayoutCatalogue().front();
 }
 
 SpeakerLayoutList selectableLayouts()

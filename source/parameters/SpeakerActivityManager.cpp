@@ -75,6 +75,10 @@ SpeakerActivityView<SpeakerActivityEntry> SpeakerActivityManager::getSpeakers (S
 
 void SpeakerActivityManager::solo (SpeakerLayoutID layoutId, SpeakerID speakerId)
 {
+    // An Ambisonic scene's channels are no speakers: each carries the whole scene.
+    if (findLayout (layoutId).isAmbisonic())
+        return;
+
     for (auto& entry : getSpeakers (layoutId))
         entry.active = (entry.speaker.id == speakerId);
 
@@ -83,6 +87,9 @@ void SpeakerActivityManager::solo (SpeakerLayoutID layoutId, SpeakerID speakerId
 
 void SpeakerActivityManager::activate (SpeakerLayoutID layoutId, SpeakerID speakerId)
 {
+    if (findLayout (layoutId).isAmbisonic())
+        return;
+
     for (auto& entry : getSpeakers (layoutId))
         if (entry.speaker.id == speakerId)
             entry.active = true;
@@ -92,6 +99,9 @@ void SpeakerActivityManager::activate (SpeakerLayoutID layoutId, SpeakerID speak
 
 void SpeakerActivityManager::toggleSolo (SpeakerLayoutID layoutId, SpeakerID speakerId)
 {
+    if (findLayout (layoutId).isAmbisonic())
+        return;
+
     const auto speakers = getSpeakers (layoutId);
     const auto anotherIsActive = std::any_of (speakers.begin(), speakers.end(), [speakerId] (const auto& entry)
                                               { return entry.speaker.id != speakerId && entry.active.load(); });
@@ -165,6 +175,10 @@ void SpeakerActivityManager::restoreFromXml (const juce::XmlElement& element)
     for (const auto* layoutElement : element.getChildWithTagNameIterator (layoutTag))
     {
         const auto& layout = findLayoutByName (layoutElement->getStringAttribute (labelAttribute));
+
+        if (layout.isAmbisonic())
+            continue;
+
         const auto speakers = getSpeakers (layout.id);
 
         for (const auto* speakerElement : layoutElement->getChildWithTagNameIterator (speakerTag))

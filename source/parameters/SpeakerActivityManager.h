@@ -9,7 +9,8 @@
 namespace velnor
 {
 
-/** Holds the on/off state of every speaker of every layout, per layout, with its fades. */
+/** Holds the on/off state of every speaker of every layout, per layout, with its fades. The
+    channels of an Ambisonic layout are always on: soloing, switching and restoring leave them. */
 class SpeakerActivityManager final : public ISpeakerActivityController
 {
 public:

@@ -51,6 +51,10 @@ inline const juce::Identifier headphoneEqName{"headphoneEqName"};
 inline const juce::Identifier headphoneEqDigest{"headphoneEqDigest"};
 inline const juce::Identifier headphoneEqPath{"headphoneEqPath"};
 
+/** How an Ambisonic layout's input is normalised (an int, an AmbisonicNormalisation: 0 SN3D,
+    the AmbiX default and what sessions from before it open with; 1 N3D; 2 FuMa, first order). */
+inline const juce::Identifier ambisonicNormalisation{"ambisonicNormalisation"};
+
 inline bool isDarkSkin (const juce::ValueTree& configState)
 {
     return static_cast<bool> (configState.getProperty (isDark, false));

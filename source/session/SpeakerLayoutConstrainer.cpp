@@ -5,6 +5,8 @@
 #include "parameters/ApvtsManager.h"
 #include "parameters/ParameterIDs.h"
 
+#include <utility>
+
 namespace velnor
 {
 
@@ -22,7 +24,24 @@ SpeakerLayoutConstrainer::~SpeakerLayoutConstrainer()
 void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &audioState)
+    {
+        followAmbisonicBus();
         enforceChannelLimit();
+    }
+}
+
+void SpeakerLayoutConstrainer::followAmbisonicBus()
+{
+    const auto buses = audioState.getCurrentBusesLayout();
+    const auto order = buses.inputBuses.isEmpty() ? -1 : buses.inputBuses.getReference (0).getAmbisonicOrder();
+
+    if (std::exchange (busAmbisonicOrder, order) == order)
+        return;
+
+    const auto& layout = findAmbisonicLayout (order);
+
+    if (layout.isAmbisonic())
+        apvtsManager.setChoiceByText (ParameterIDs::channelConfig, layout.name);
 }
 
 void SpeakerLayoutConstrainer::enforceChannelLimit()

@@ -59,7 +59,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         SpeakerLayoutView::listenerOffset / SpeakerLayoutView::diagramHeight);
     addChildComponent (*headOrientationView);
 
-    speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, pluginProcessor.getSpeakerActivity());
+    speakerLayoutView = std::make_unique<SpeakerLayoutView> (apvtsManager, pluginProcessor.getSpeakerActivity(),
+                                                             &pluginProcessor.getAmbisonicInput());
     addAndMakeVisible (*speakerLayoutView);
 
     inputMeter = std::make_unique<LevelMeterView> (pluginProcessor.getLevelProvider(), LevelMeterView::input);

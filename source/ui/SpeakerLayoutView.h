@@ -12,21 +12,30 @@ namespace velnor
 {
 
 class ApvtsManager;
+class AmbisonicInputSession;
 class SpeakerActivityManager;
 
 /** The speakers of the current layout as icon buttons around the listener, over the polar grid
     of the skin. Rebuilt whenever "Channel Config" changes; everything outside the icons is
-    transparent. */
+    transparent.
+
+    For an Ambisonic layout it shows the virtual speakers the scene is decoded to, which take no
+    clicks (a scene's channels have no speaker to solo), the order in the corner left of the
+    front speakers, and, given the session, the choice of the input's normalisation (FuMa for
+    the first order only). */
 class SpeakerLayoutView final : public juce::Component,
                                 private juce::AudioProcessorValueTreeState::Listener,
                                 private ISpeakerActivityProvider::Listener,
+                                private juce::ChangeListener,
                                 private juce::AsyncUpdater
 {
 public:
-    SpeakerLayoutView (ApvtsManager& apvtsManager, SpeakerActivityManager& activity);
+    SpeakerLayoutView (ApvtsManager& apvtsManager, SpeakerActivityManager& activity,
+                       AmbisonicInputSession* ambisonicInput = nullptr);
     ~SpeakerLayoutView() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
 
     /** The buttons, in the layout's channel order. */
     const std::vector<std::unique_ptr<SpeakerUI>>& getSpeakerButtons() const noexcept { return speakerButtons; }
@@ -42,11 +51,17 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     void speakerActivityChanged (SpeakerLayoutID layoutId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { showNormalisation(); }
     void rebuild();
+    void showNormalisation();
 
     std::vector<std::unique_ptr<SpeakerUI>> speakerButtons;
     ApvtsManager& apvtsManager;
     SpeakerActivityManager& activity;
+    AmbisonicInputSession* const ambisonicInput;
+    juce::String orderText; // empty for a loudspeaker layout
+    juce::ComboBox normalisationBox;
+    int shownOrder = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerLayoutView)
 };

@@ -11,6 +11,8 @@ SpeakerUI::SpeakerUI (SpeakerLayoutID layout, SpeakerDefinition definition, Spea
       inactiveHoverImage (createHoverImage (inactiveImage)), activity (activityManager)
 {
     setName (speaker.label);
+    isVirtual = findLayout (layoutId).isAmbisonic();
+    setInterceptsMouseClicks (! isVirtual, false);
 }
 
 juce::Image SpeakerUI::createHoverImage (const juce::Image& icon)
@@ -29,7 +31,7 @@ juce::Image SpeakerUI::createHoverImage (const juce::Image& icon)
     return hover;
 }
 
-bool SpeakerUI::isSpeakerActive() const { return activity.isActive (layoutId, speaker.id); }
+bool SpeakerUI::isSpeakerActive() const { return isVirtual || activity.isActive (layoutId, speaker.id); }
 
 void SpeakerUI::paint (juce::Graphics& g)
 {
@@ -58,6 +60,9 @@ bool SpeakerUI::hitTest (int x, int y)
 
 void SpeakerUI::mouseDown (const juce::MouseEvent& event)
 {
+    if (isVirtual)
+        return;
+
     if (event.mods.isShiftDown())
     {
         // The activity listener repaints the whole diagram.

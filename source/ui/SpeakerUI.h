@@ -23,7 +23,9 @@ public:
     bool hitTest (int x, int y) override;
 
     /** Shift adds the speaker; a plain click solos it, or brings every speaker back when it
-        already is the only one playing. */
+        already is the only one playing. A virtual speaker that an Ambisonic layout's scene is
+        decoded to (a speaker of another layout shown for an Ambisonic one) is drawn on and
+        takes no clicks. */
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent& event) override;
@@ -41,6 +43,7 @@ private:
 
     SpeakerLayoutID layoutId;
     SpeakerDefinition speaker;
+    bool isVirtual = false;
     juce::Image activeImage;
     juce::Image activeHoverImage;
     juce::Image inactiveImage;

@@ -164,32 +164,12 @@ TEST (DirectSoundTracker, ALowSineStaysALowSineWhileTheHeadTurns)
             head.roll = 8.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.45 * seconds);
         });
 
-        // The power spectrum of the last 0.68 s, Hann-windowed.
+        // The power spectrum of the last 0.68 s.
         const int analysed = 32768, start = length - analysed;
-        RealFft fft (analysed);
-        AlignedFloats windowed ((size_t) analysed), spectrum ((size_t) analysed + 2);
 
         for (int ear = 0; ear < 2; ++ear)
         {
-            const auto* samples = output.getReadPointer (ear) + start;
-            for (int n = 0; n < analysed; ++n)
-                windowed.data()[n] = samples[n] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / analysed));
-
-            fft.forward (windowed.data(), spectrum.data());
-
-            double total = 0.0, high = 0.0;
-            const auto firstHighBin = (int) std::ceil (2000.0 * analysed / sampleRate);
-
-            for (int bin = 0; bin <= analysed / 2; ++bin)
-            {
-                const auto power = (double) spectrum.data()[2 * bin] * spectrum.data()[2 * bin]
-                                   + (double) spectrum.data()[2 * bin + 1] * spectrum.data()[2 * bin + 1];
-                total += power;
-                if (bin >= firstHighBin)
-                    high += power;
-            }
-
-            const auto ratioDb = 10.0 * std::log10 (high / total);
+            const auto ratioDb = test::powerAboveDb (output.getReadPointer (ear) + start, analysed, sampleRate, 2000.0);
             std::printf ("blocks of %d, ear %d: above 2 kHz %.1f dB under the output\n", blockSize, ear, -ratioDb);
             EXPECT_LT (ratioDb, -60.0) << "blocks of " << blockSize << ", ear " << ear;
         }

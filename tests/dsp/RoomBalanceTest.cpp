@@ -346,6 +346,63 @@ TEST (RoomBalance, TheLowFrequencySpeakerKeepsItsLevelAtEveryAmount)
     }
 }
 
+TEST (RoomBalance, AnAmbisonicSceneWithoutTheRoomKeepsOnlyItsDirectSounds)
+{
+    // A plane wave from the front in a third-order scene (real harmonics, ACN/SN3D, at azimuth
+    // and elevation 0), whose responses fold every virtual speaker's in: without the room,
+    // nothing is left 7 ms after the earliest onset (the direct sounds' 2.5 ms, the 2 ms reach
+    // of the crossover that splits their band, and the speakers' spread of arrival), and the
+    // pink-noise level of the whole room is kept within a decibel.
+    constexpr double sampleRate = 48000.0;
+    constexpr int period = 1 << 15;
+    const float front[16] = { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -0.5f, 0.0f, (float) std::sqrt (3.0) / 2.0f,
+                              0.0f, 0.0f, 0.0f, 0.0f, (float) -std::sqrt (3.0 / 8.0), 0.0f, (float) std::sqrt (5.0 / 8.0) };
+
+    const auto encoded = [&front] (const std::vector<float>& signal, int length)
+    {
+        juce::AudioBuffer<float> scene (16, length);
+        for (int channel = 0; channel < 16; ++channel)
+            for (int n = 0; n < length; ++n)
+                scene.setSample (channel, n, front[channel] * signal[(size_t) (n % (int) signal.size())]);
+        return scene;
+    };
+
+    const auto render = [&] (float amount, const juce::AudioBuffer<float>& input)
+    {
+        BinauralRenderer renderer (SpeakerLayoutID::ambisonic3, sampleRate, 256);
+        renderer.setRoomProportion (amount);
+        renderer.settle();
+        return renderWithRoom (renderer, input, 256, [amount] (int) { return amount; });
+    };
+
+    std::vector<float> impulse (12000, 0.0f);
+    impulse[0] = 1.0f;
+    const auto dry = render (0.0f, encoded (impulse, 12000));
+    const auto earliest = firstSampleWithin20dB (storedResponses (SpeakerLayoutID::surround222)[2]) * sampleRate / 192000.0;
+    const auto later = (int) std::ceil (earliest + 0.007 * sampleRate);
+
+    double direct = 0.0, after = 0.0;
+    for (int ear = 0; ear < 2; ++ear)
+        for (int n = 0; n < dry.getNumSamples(); ++n)
+            (n < later ? direct : after) += std::pow ((double) dry.getSample (ear, n), 2.0);
+
+    EXPECT_LT (decibels (after / direct), -60.0);
+
+    const auto pink = encoded (periodicPinkNoise (period, sampleRate, 5), 2 * period);
+    const auto level = [period] (const juce::AudioBuffer<float>& output)
+    {
+        double power = 0.0;
+        for (int ear = 0; ear < 2; ++ear)
+            for (int n = period; n < 2 * period; ++n)
+                power += std::pow ((double) output.getSample (ear, n), 2.0);
+        return decibels (power);
+    };
+
+    const auto dryLevel = level (render (0.0f, pink)), wholeLevel = level (render (1.0f, pink));
+    std::printf ("third-order plane wave from the front without the room: %+.2f dB\n", dryLevel - wholeLevel);
+    EXPECT_NEAR (dryLevel, wholeLevel, 1.0);
+}
+
 TEST (RoomBalance, SweepingTheRoomLeavesALowSineALowSine)
 {
     // A 200 Hz sine in the centre and the left speaker while "Room" is swept from all to none

@@ -232,6 +232,10 @@ TEST_F (RawVst3HostTest, EveryLayoutRendersEachSpeakerThroughItsOwnResponsesOnTh
 
     for (const auto& layout : selectableLayouts())
     {
+        // An Ambisonic layout's channels are no speakers; see the test after this one.
+        if (layout.isAmbisonic())
+            continue;
+
         SCOPED_TRACE (layout.name);
         const auto numSpeakers = (int) layout.speakers.size();
 
@@ -274,6 +278,48 @@ TEST_F (RawVst3HostTest, EveryLayoutRendersEachSpeakerThroughItsOwnResponsesOnTh
             {
                 EXPECT_GT (right, left);
             }
+        }
+    }
+}
+
+TEST_F (RawVst3HostTest, AnAmbisonicArrangementGetsItsLayoutAndRendersTheScene)
+{
+    // A host offering VST 3's Ambisonic arrangement of an order gets the Ambisonic layout of
+    // that order, stored with the session; a plane wave from the left (W and Y of the scene in
+    // ACN/SN3D) is louder in the left ear, one from the right in the right.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 1024;
+
+    for (int order = 1; order <= 3; ++order)
+    {
+        SCOPED_TRACE (order);
+        const auto numChannels = (order + 1) * (order + 1);
+        plugin = std::make_unique<Instance> (*module.factory, hostContext);
+        ASSERT_TRUE (plugin->isComplete());
+        ASSERT_EQ (plugin->setInputArrangement (juce::getVst3SpeakerArrangement (juce::AudioChannelSet::ambisonic (order))), kResultTrue);
+        test::runMessageLoop (50);
+        ASSERT_EQ (plugin->start (rate, blockSize), kResultOk);
+
+        const auto saved = juce::parseXML (plugin->getState());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->getStringAttribute ("ProcessorState")
+                         .contains ("id=\"Channel Config\" value=\"" + juce::String (toIndex (findAmbisonicLayout (order).id))))
+            << saved->toString();
+
+        AudioBuffers buffers (numChannels, 2, blockSize);
+
+        for (const auto side : { 1.0f, -1.0f })
+        {
+            plugin->processor->setProcessing (false);
+            plugin->processor->setProcessing (true);
+            buffers.input.clear();
+            buffers.input.setSample (0, 0, 1.0f);
+            buffers.input.setSample (1, 0, side);
+            ASSERT_EQ (plugin->process (buffers, blockSize), kResultOk);
+
+            const auto left = buffers.output.getRMSLevel (0, 0, blockSize), right = buffers.output.getRMSLevel (1, 0, blockSize);
+            EXPECT_GT (right, 1.0e-5f);
+            EXPECT_GT (side * (left - right), 0.0f) << "side " << side;
         }
     }
 }

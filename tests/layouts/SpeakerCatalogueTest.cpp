@@ -1,4 +1,5 @@
 #include "layouts/SpeakerCatalogue.h"
+#include "dsp/HeadTrackingSet.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,10 @@
 namespace velnor
 {
 
-TEST (SpeakerCatalogue, HoldsTheInvalidEntryAndSixtyTwoSpeakersInIdOrder)
+TEST (SpeakerCatalogue, HoldsTheInvalidEntrySixtyTwoSpeakersAndSixteenAmbisonicChannelsInIdOrder)
 {
     const auto& catalogue = getSpeakerCatalogue();
-    ASSERT_EQ (catalogue.size(), 63u);
+    ASSERT_EQ (catalogue.size(), 79u);
 
     for (size_t i = 0; i < catalogue.size(); ++i)
         EXPECT_EQ ((int) catalogue[i].id, (int) i - 1);
@@ -18,7 +19,7 @@ TEST (SpeakerCatalogue, HoldsTheInvalidEntryAndSixtyTwoSpeakersInIdOrder)
 
 TEST (SpeakerCatalogue, UnknownIdsGiveTheInvalidEntry)
 {
-    for (int id : { -1, 62, 1000, -7 })
+    for (int id : { -1, 78, 1000, -7 })
     {
         const auto& speaker = findSpeaker (static_cast<SpeakerID> (id));
         EXPECT_EQ (speaker.id, SpeakerID::invalid);
@@ -78,6 +79,26 @@ TEST (SpeakerCatalogue, LabelsAreUniqueAndOnlyTheThreeLowFrequencySpeakersAreLfe
     }
 
     EXPECT_EQ (lfeLabels, (std::set<juce::String> { "LFE", "LFEL40", "LFER40" }));
+}
+
+TEST (SpeakerCatalogue, DirectionsAreThoseTheResponsesWereMeasuredFrom)
+{
+    // The generator writes each speaker's measured direction into the head-tracking data it
+    // embeds; the catalogue's directions must agree with it, speaker for speaker.
+    const auto set = HeadTrackingSet::embedded (48000.0);
+    int compared = 0;
+
+    for (const auto& speaker : getSpeakerCatalogue())
+    {
+        if (const auto* data = set.findSpeaker (speaker.label))
+        {
+            EXPECT_NEAR (speaker.azimuth, data->azimuth, 1.0e-6) << speaker.label;
+            EXPECT_NEAR (speaker.elevation, data->elevation, 1.0e-6) << speaker.label;
+            ++compared;
+        }
+    }
+
+    EXPECT_GE (compared, 59);
 }
 
 TEST (SpeakerCatalogue, CopiesAreIndependentOfTheCatalogue)

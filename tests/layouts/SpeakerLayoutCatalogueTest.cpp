@@ -28,10 +28,10 @@ namespace
     }
 } // namespace
 
-TEST (SpeakerLayoutCatalogue, HoldsFortyTwoLayoutsWithUniqueNamesInIdOrder)
+TEST (SpeakerLayoutCatalogue, HoldsFortyFiveLayoutsWithUniqueNamesInIdOrder)
 {
     const auto& catalogue = getSpeakerLayoutCatalogue();
-    ASSERT_EQ (catalogue.size(), 43u);
+    ASSERT_EQ (catalogue.size(), 46u);
     EXPECT_EQ (catalogue.front().name, "Invalid");
     EXPECT_TRUE (catalogue.front().speakers.empty());
 
@@ -49,7 +49,7 @@ TEST (SpeakerLayoutCatalogue, HoldsFortyTwoLayoutsWithUniqueNamesInIdOrder)
             EXPECT_TRUE (speakers.insert (speaker.id).second) << catalogue[i].name << " lists a speaker twice";
     }
 
-    EXPECT_EQ (totalSpeakers, 414u);
+    EXPECT_EQ (totalSpeakers, 414u + 4u + 9u + 16u);
 }
 
 TEST (SpeakerLayoutCatalogue, NamesAreExact)
@@ -70,6 +70,9 @@ TEST (SpeakerLayoutCatalogue, NamesAreExact)
         { 39, "22.2ch", 24 },
         { 40, "LFE", 1 },
         { 41, "LFE2ch", 2 },
+        { 42, "Ambisonics 1st order (AmbiX)", 4 },
+        { 43, "Ambisonics 2nd order (AmbiX)", 9 },
+        { 44, "Ambisonics 3rd order (AmbiX)", 16 },
     };
 
     for (const auto& c : cases)
@@ -95,12 +98,36 @@ TEST (SpeakerLayoutCatalogue, ChannelOrderFollowsTheTable)
     EXPECT_EQ (layout222.speakers[23].label, "BtFR45");
 }
 
+TEST (SpeakerLayoutCatalogue, AmbisonicLayoutsCarryTheirOrderAndTheScenesChannelsInAcnOrder)
+{
+    for (int order = 1; order <= 3; ++order)
+    {
+        const auto& layout = findAmbisonicLayout (order);
+        ASSERT_TRUE (layout.isAmbisonic());
+        EXPECT_EQ (layout.ambisonicOrder, order);
+        ASSERT_EQ ((int) layout.speakers.size(), (order + 1) * (order + 1));
+
+        for (int channel = 0; channel < (int) layout.speakers.size(); ++channel)
+        {
+            EXPECT_EQ (layout.speakers[(size_t) channel].label, "ACN" + juce::String (channel));
+            EXPECT_EQ (layout.speakers[(size_t) channel].isLfe, 0);
+        }
+    }
+
+    EXPECT_EQ (findAmbisonicLayout (4).id, SpeakerLayoutID::invalid);
+
+    for (const auto& layout : selectableLayouts())
+        EXPECT_EQ (layout.isAmbisonic(), layout.id >= SpeakerLayoutID::ambisonic1) << layout.name;
+
+    EXPECT_FALSE (findLayout (ambisonicDecodingLayout).isAmbisonic());
+}
+
 TEST (SpeakerLayoutCatalogue, LookupsThatMatchNothingGiveTheInvalidLayout)
 {
     for (const auto& name : { utf8 ("stereo"), utf8 (""), utf8 ("5.0.5.1ch (Tp 30\xc2\xb0 90\xc2\xb0)") })
         EXPECT_EQ (findLayoutByName (name).id, SpeakerLayoutID::invalid) << name;
 
-    EXPECT_EQ (findLayout (toLayoutId (42)).id, SpeakerLayoutID::invalid);
+    EXPECT_EQ (findLayout (toLayoutId (45)).id, SpeakerLayoutID::invalid);
     EXPECT_EQ (findLayout (toLayoutId (-2)).name, "Invalid");
 }
 
@@ -109,8 +136,8 @@ TEST (SpeakerLayoutCatalogue, LayoutsFittingChannels)
     EXPECT_TRUE (layoutsFittingChannels (0).empty());
     EXPECT_EQ (namesOf (layoutsFittingChannels (1)), juce::StringArray ({ "LFE" }));
     EXPECT_EQ (namesOf (layoutsFittingChannels (2)), juce::StringArray ({ "Stereo", "LFE", "LFE2ch" }));
-    EXPECT_EQ (layoutsFittingChannels (24).size(), 42u);
-    EXPECT_EQ (layoutsFittingChannels (100).size(), 42u);
+    EXPECT_EQ (layoutsFittingChannels (24).size(), 45u);
+    EXPECT_EQ (layoutsFittingChannels (100).size(), 45u);
 
     const auto six = layoutsFittingChannels (6);
     for (size_t i = 1; i < six.size(); ++i)
@@ -122,7 +149,7 @@ TEST (SpeakerLayoutCatalogue, LayoutsFittingChannels)
 TEST (SpeakerLayoutCatalogue, SelectableLayoutsAreIndexedById)
 {
     const auto layouts = selectableLayouts();
-    ASSERT_EQ (layouts.size(), 42u);
+    ASSERT_EQ (layouts.size(), 45u);
 
     for (size_t i = 0; i < layouts.size(); ++i)
         EXPECT_EQ (toIndex (layouts[i].id), (int) i);

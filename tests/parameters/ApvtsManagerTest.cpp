@@ -46,7 +46,7 @@ TEST_F (ApvtsManagerTest, ParametersInOrderWithTheirDefaults)
     EXPECT_FLOAT_EQ (gain->range.end, 12.0f);
     EXPECT_FLOAT_EQ (gain->range.interval, 0.0f);
     EXPECT_FLOAT_EQ (gain->range.skew, 1.0f);
-    EXPECT_EQ (layout->choices.size(), 42);
+    EXPECT_EQ (layout->choices.size(), 45);
 
     auto* tracking = dynamic_cast<juce::AudioParameterBool*> (list[3]);
     ASSERT_NE (tracking, nullptr);

@@ -48,7 +48,7 @@ TEST_F (SpeakerActivityManagerTest, StartsWithEverySpeakerOnAtGainZero)
     }
 
     EXPECT_TRUE (manager.getSpeakers (L::invalid).empty());
-    EXPECT_TRUE (manager.getSpeakers (toLayoutId (42)).empty());
+    EXPECT_TRUE (manager.getSpeakers (toLayoutId (45)).empty());
 }
 
 TEST_F (SpeakerActivityManagerTest, SoloToggleAndActivateFollowTheirRules)
@@ -158,7 +158,7 @@ TEST_F (SpeakerActivityManagerTest, StoredFormListsEveryLayoutAndSpeaker)
     const auto xml = manager.toXml();
 
     ASSERT_TRUE (xml->hasTagName ("SPEAKER-ACTIVITY"));
-    EXPECT_EQ (xml->getNumChildElements(), 42);
+    EXPECT_EQ (xml->getNumChildElements(), 45);
 
     const auto* stereo = xml->getChildElement (0);
     EXPECT_EQ (stereo->getTagName(), "SPEAKER-LAYOUT");
@@ -174,13 +174,32 @@ TEST_F (SpeakerActivityManagerTest, StoredFormListsEveryLayoutAndSpeaker)
     EXPECT_EQ (xml->getChildElement (23)->getStringAttribute ("LABEL"), juce::String::fromUTF8 ("5.1.5.1ch (Tp 30? 90\xc2\xb0)"));
 }
 
+TEST_F (SpeakerActivityManagerTest, AnAmbisonicScenesChannelsStayOn)
+{
+    const auto layout = L::ambisonic1;
+    manager.solo (layout, S::ACN0);
+    manager.toggleSolo (layout, S::ACN1);
+
+    juce::XmlElement stored ("SPEAKER-ACTIVITY");
+    auto* element = stored.createNewChildElement ("SPEAKER-LAYOUT");
+    element->setAttribute ("LABEL", findLayout (layout).name);
+    auto* channel = element->createNewChildElement ("SPEAKER");
+    channel->setAttribute ("LABEL", "ACN2");
+    channel->setAttribute ("ACTIVE", "0");
+    manager.restoreFromXml (stored);
+
+    for (const auto& entry : manager.getSpeakers (layout))
+        EXPECT_TRUE (entry.active) << entry.speaker.label;
+}
+
 TEST_F (SpeakerActivityManagerTest, RoundTripRestoresEveryFlag)
 {
     juce::Random random (3);
 
     for (int index = 0; index < numSelectableLayouts; ++index)
-        for (auto& entry : manager.getSpeakers (toLayoutId (index)))
-            entry.active = random.nextBool();
+        if (! findLayout (toLayoutId (index)).isAmbisonic())
+            for (auto& entry : manager.getSpeakers (toLayoutId (index)))
+                entry.active = random.nextBool();
 
     // Through text, as the stored state carries it.
     const auto parsed = juce::parseXML (manager.toXml()->toString());

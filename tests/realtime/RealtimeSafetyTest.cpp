@@ -255,51 +255,59 @@ TEST (RealtimeSafety, NoAllocationWhenTheHostChangesAnyParameterFromTheAudioThre
 
 TEST (RealtimeSafety, NoAllocationWhileTheHeadMoves)
 {
-    // The direct sounds follow a head that keeps turning, from the host's parameters and from
-    // a tracker's orientation, in calls of every length, with the room's amount swept too.
-    ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (24));
-    harness.setLayout (SpeakerLayoutID::surround222);
-    harness.setParameter (ParameterIDs::headTracking, 1.0f);
-    harness.prepare (48000.0, 512);
-    ASSERT_TRUE (harness.settle());
-
-    auto& parameters = harness.processor.getParameters();
-    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 512);
-    juce::Random random (13);
-    double seconds = 0.0;
-
-    for (int call = 0; call < 600; ++call)
+    // The direct sounds of 22.2, and a third-order scene's rotation, follow a head that keeps
+    // turning, from the host's parameters and from a tracker's orientation, in calls of every
+    // length; the scene's normalisation and the room's amount change on the way.
+    for (const auto layout : { SpeakerLayoutID::surround222, SpeakerLayoutID::ambisonic3 })
     {
-        const auto length = random.nextInt ({ 1, 513 });
-        seconds += length / 48000.0;
+        SCOPED_TRACE (findLayout (layout).name);
+        ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (24));
+        harness.setLayout (layout);
+        harness.setParameter (ParameterIDs::headTracking, 1.0f);
+        harness.prepare (48000.0, 512);
+        ASSERT_TRUE (harness.settle());
 
+        auto& parameters = harness.processor.getParameters();
+        juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 512);
+        juce::Random random (13);
+        double seconds = 0.0;
+
+        for (int call = 0; call < 600; ++call)
         {
-            AllocationGuard guard;
-            automate (*parameters[ParameterIDs::headYawIndex], (float) std::fmod (0.5 + seconds, 1.0));
-            automate (*parameters[ParameterIDs::headPitchIndex], 0.5f + 0.1f * (float) std::sin (seconds * 4.0));
-            automate (*parameters[ParameterIDs::headRollIndex], 0.5f + 0.05f * (float) std::sin (seconds * 3.0));
-            automate (*parameters[ParameterIDs::roomIndex], call < 500 ? 0.5f + 0.5f * (float) std::cos (seconds * 5.0) : 1.0f);
+            const auto length = random.nextInt ({ 1, 513 });
+            seconds += length / 48000.0;
 
-            if (call >= 300 && call < 450)
-                harness.processor.getHeadTracking().setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),
-                                                                           juce::Time::getMillisecondCounter());
+            if (call == 200)
+                harness.processor.getAmbisonicInput().setNormalisation (AmbisonicNormalisation::n3d);
 
-            EXPECT_EQ (guard.count(), 0u) << "call " << call;
+            {
+                AllocationGuard guard;
+                automate (*parameters[ParameterIDs::headYawIndex], (float) std::fmod (0.5 + seconds, 1.0));
+                automate (*parameters[ParameterIDs::headPitchIndex], 0.5f + 0.1f * (float) std::sin (seconds * 4.0));
+                automate (*parameters[ParameterIDs::headRollIndex], 0.5f + 0.05f * (float) std::sin (seconds * 3.0));
+                automate (*parameters[ParameterIDs::roomIndex], call < 500 ? 0.5f + 0.5f * (float) std::cos (seconds * 5.0) : 1.0f);
+
+                if (call >= 300 && call < 450)
+                    harness.processor.getHeadTracking().setTrackerOrientation (TrackerInput::osc, Rotation::fromYawPitchRoll (180.0 * seconds, 5.0, -3.0),
+                                                                               juce::Time::getMillisecondCounter());
+
+                EXPECT_EQ (guard.count(), 0u) << "call " << call;
+            }
+
+            // Then a tracker's MIDI through the host: controllers, and its System Exclusive stream.
+            juce::MidiBuffer midi;
+
+            if (call >= 450)
+            {
+                const auto yaw = (int) (8192 + 4000 * std::sin (seconds));
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 16, yaw >> 7), 0);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 48, yaw & 127), 0);
+                const std::uint8_t sysex[] = { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf7 };
+                midi.addEvent (sysex, (int) sizeof (sysex), juce::jmax (0, length - 1));
+            }
+
+            EXPECT_EQ (allocationsInBlock (harness, buffer, length, random, midi), 0u) << "call " << call << " of " << length;
         }
-
-        // Then a tracker's MIDI through the host: controllers, and its System Exclusive stream.
-        juce::MidiBuffer midi;
-
-        if (call >= 450)
-        {
-            const auto yaw = (int) (8192 + 4000 * std::sin (seconds));
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 16, yaw >> 7), 0);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 48, yaw & 127), 0);
-            const std::uint8_t sysex[] = { 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf7 };
-            midi.addEvent (sysex, (int) sizeof (sysex), juce::jmax (0, length - 1));
-        }
-
-        EXPECT_EQ (allocationsInBlock (harness, buffer, length, random, midi), 0u) << "call " << call << " of " << length;
     }
 }
 

@@ -61,6 +61,33 @@ TEST_F (SpeakerLayoutConstrainerTest, ALayoutTooLargeForTheBusFallsBackSoonAfter
     EXPECT_TRUE (test::runMessageLoopUntil ([this] { return layoutName() == "Stereo"; }, 1000));
 }
 
+TEST_F (SpeakerLayoutConstrainerTest, AnAmbisonicBusGetsTheAmbisonicLayoutOfItsOrderAndAPlainOneKeepsTheChoice)
+{
+    struct Step { Set input; SpeakerLayoutID chosenBefore; const char* expected; };
+
+    const Step steps[] = {
+        { Set::ambisonic (1), SpeakerLayoutID::quadraphonic, "Ambisonics 1st order (AmbiX)" },
+        { Set::ambisonic (3), SpeakerLayoutID::surround51, "Ambisonics 3rd order (AmbiX)" },
+        { Set::ambisonic (2), SpeakerLayoutID::stereo, "Ambisonics 2nd order (AmbiX)" },
+        { Set::discreteChannels (16), SpeakerLayoutID::surround916, "9.1.6ch (Tp 45\xc2\xb0)" },
+        { Set::quadraphonic(), SpeakerLayoutID::quadraphonic, "Quadraphonic" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.input.getDescription());
+        harness.setLayout (step.chosenBefore);
+        hostSetsInput (step.input);
+        EXPECT_EQ (layoutName(), juce::String::fromUTF8 (step.expected));
+    }
+
+    // Once on the bus, the user may choose another layout that fits, and it stays.
+    hostSetsInput (Set::ambisonic (1));
+    harness.setLayout (SpeakerLayoutID::quadraphonic);
+    hostSetsInput (Set::ambisonic (1));
+    EXPECT_EQ (layoutName(), "Quadraphonic");
+}
+
 TEST_F (SpeakerLayoutConstrainerTest, OneChannelKeepsStereoAndNeverPicksASmallerLayout)
 {
     harness.setLayout (SpeakerLayoutID::surround51);

@@ -1,5 +1,7 @@
 #include "TestUtilities.h"
 
+#include "dsp/RealFft.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -123,6 +125,32 @@ double onsetOf (const float* samples, int length)
             return i - 1 + (threshold - std::abs (samples[i - 1])) / (std::abs (samples[i]) - std::abs (samples[i - 1]));
 
     return 0.0;
+}
+
+double powerAboveDb (const float* samples, int numSamples, double sampleRate, double frequency)
+{
+    RealFft fft (numSamples);
+    AlignedFloats windowed ((size_t) numSamples), spectrum ((size_t) numSamples + 2);
+
+    for (int n = 0; n < numSamples; ++n)
+        windowed.data()[n] = samples[n] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / numSamples));
+
+    fft.forward (windowed.data(), spectrum.data());
+
+    double total = 0.0, high = 0.0;
+    const auto firstHighBin = (int) std::ceil (frequency * numSamples / sampleRate);
+
+    for (int bin = 0; bin <= numSamples / 2; ++bin)
+    {
+        const auto power = (double) spectrum.data()[2 * bin] * spectrum.data()[2 * bin]
+                           + (double) spectrum.data()[2 * bin + 1] * spectrum.data()[2 * bin + 1];
+        total += power;
+
+        if (bin >= firstHighBin)
+            high += power;
+    }
+
+    return 10.0 * std::log10 (high / total);
 }
 
 juce::File makeScratchFolder (const juce::String& prefix)

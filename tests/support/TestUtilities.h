@@ -34,6 +34,10 @@ float maxAbsDifference (const float* a, const float* b, int numSamples);
     between the two samples around the crossing); 0 for silence. */
 double onsetOf (const float* samples, int length);
 
+/** How far the power above `frequency` lies under the whole power of the signal, in dB
+    (negative), from a Hann-windowed spectrum of numSamples (a power of two). */
+double powerAboveDb (const float* samples, int numSamples, double sampleRate, double frequency);
+
 /** Pumps the message loop for the given time, so timers and async calls run. */
 void runMessageLoop (int milliseconds);
 

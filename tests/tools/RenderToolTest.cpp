@@ -117,7 +117,7 @@ namespace
         `placeholderSizes` its sizes read 0xFFFFFFFF, as a writer that streams into a pipe leaves
         them. */
     void writeWavByHand (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate,
-                         std::optional<juce::uint32> mask, bool placeholderSizes = false)
+                         std::optional<juce::uint32> mask, bool placeholderSizes = false, bool ambisonicBFormat = false)
     {
         const auto numChannels = audio.getNumChannels();
         const auto dataBytes = (juce::uint32) (audio.getNumSamples() * numChannels * 4);
@@ -140,7 +140,9 @@ namespace
             out.writeShort (32);  // valid bits
             out.writeInt ((int) *mask);
             const unsigned char ieeeFloat[16] = { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-            out.write (ieeeFloat, 16);
+            // KSDATAFORMAT_SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT, {00000003-0721-11d3-8644-c8c1ca000000}
+            const unsigned char bFormatFloat[16] = { 3, 0, 0, 0, 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0, 0, 0 };
+            out.write (ambisonicBFormat ? bFormatFloat : ieeeFloat, 16);
         }
         else
         {
@@ -575,7 +577,7 @@ TEST_F (RenderToolTest, WithoutAMaskTheLayoutIsTheDefaultForTheChannelCount)
 
 TEST_F (RenderToolTest, LayoutsAreFoundByNameIdOrAShortFormThatOnlyOneHas)
 {
-    for (auto numChannels : { 2, 6, 12, 24 })
+    for (auto numChannels : { 2, 4, 6, 9, 12, 16, 24 })
         writeWavByHand (dir.getChildFile ("in" + juce::String (numChannels) + ".wav"), impulses (numChannels, 16, {}, 0.0f),
                         48000.0, std::nullopt);
 
@@ -609,7 +611,12 @@ TEST_F (RenderToolTest, LayoutsAreFoundByNameIdOrAShortFormThatOnlyOneHas)
         { "7.1.4ch", "in12.wav", {}, { "could be any of", tp30, tp45 } },
         // The suggestions come from the same matching, so the 7.1.4 layouts are among them.
         { "7.1.5", "in12.wav", {}, { "unknown layout \"7.1.5\"", tp30, tp45 } },
-        { "42", "in12.wav", {}, { "no layout has the id 42; the ids run from 0 to 41" } },
+        { "ambix3", "in16.wav", "Ambisonics 3rd order (AmbiX)", {} },
+        { "AmbiX2", "in9.wav", "Ambisonics 2nd order (AmbiX)", {} },
+        { "foa", "in4.wav", "Ambisonics 1st order (AmbiX)", {} },
+        { "Ambisonics 1st order (AmbiX)", "in4.wav", "Ambisonics 1st order (AmbiX)", {} },
+        { "44", "in16.wav", "Ambisonics 3rd order (AmbiX)", {} },
+        { "45", "in12.wav", {}, { "no layout has the id 45; the ids run from 0 to 44" } },
     };
 
     for (const auto& c : cases)
@@ -629,6 +636,86 @@ TEST_F (RenderToolTest, LayoutsAreFoundByNameIdOrAShortFormThatOnlyOneHas)
         for (const auto& text : c.named)
             EXPECT_TRUE (run.output.contains (text)) << text << "\n" << run.output;
     }
+}
+
+TEST_F (RenderToolTest, AnAmbisonicBFormatFileIsAFirstOrderFumaScene)
+{
+    // The same plane wave (from the left and a little up) as a B-format file (W X Y Z, W at
+    // 1/√2) and as an AmbiX file (W Y Z X): both render the same ears. A plain 4-channel file
+    // stays "Quadraphonic", the default for 4 channels, unless --layout says otherwise.
+    const double x = 0.3, y = 0.9, z = 0.3162;
+    juce::AudioBuffer<float> fuma (4, 2048), ambix (4, 2048);
+    fuma.clear();
+    ambix.clear();
+    const float fumaGains[] { (float) (1.0 / std::sqrt (2.0)), (float) x, (float) y, (float) z };
+    const float ambixGains[] { 1.0f, (float) y, (float) z, (float) x };
+
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        fuma.setSample (channel, 0, 0.5f * fumaGains[channel]);
+        ambix.setSample (channel, 0, 0.5f * ambixGains[channel]);
+    }
+
+    writeWavByHand (dir.getChildFile ("bformat.wav"), fuma, responseRate, 0u, false, true);
+    writeWavByHand (dir.getChildFile ("ambix.wav"), ambix, responseRate, std::nullopt);
+
+    const auto fromBFormat = runTool ({ "--float", "--force", path ("bformat.wav"), path ("fuma-out.wav") });
+    ASSERT_EQ (fromBFormat.exitCode, 0) << fromBFormat.output;
+    EXPECT_TRUE (fromBFormat.output.contains ("Layout:   Ambisonics 1st order (AmbiX) (from the file's Ambisonic B-format subtype)"))
+        << fromBFormat.output;
+    EXPECT_TRUE (fromBFormat.output.contains ("FuMa, decoded onto")) << fromBFormat.output;
+
+    const auto fromAmbix = runTool ({ "--float", "--force", "--layout", "foa", path ("ambix.wav"), path ("ambix-out.wav") });
+    ASSERT_EQ (fromAmbix.exitCode, 0) << fromAmbix.output;
+    EXPECT_TRUE (fromAmbix.output.contains ("SN3D, decoded onto")) << fromAmbix.output;
+
+    const auto a = readWav (dir.getChildFile ("fuma-out.wav")), b = readWav (dir.getChildFile ("ambix-out.wav"));
+    ASSERT_EQ (a.audio.getNumSamples(), b.audio.getNumSamples());
+    const auto peak = b.audio.getMagnitude (0, b.audio.getNumSamples());
+    ASSERT_GT (peak, 1.0e-3f);
+
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_LT (test::maxAbsDifference (a.audio.getReadPointer (ear), b.audio.getReadPointer (ear), a.audio.getNumSamples()), 1.0e-5f * peak);
+
+    // The wave is on the left.
+    EXPECT_GT (b.audio.getRMSLevel (0, 0, 4096), 1.5f * b.audio.getRMSLevel (1, 0, 4096));
+
+    const auto plain = runTool ({ "--dry-run", path ("ambix.wav"), path ("plain-out.wav") });
+    EXPECT_TRUE (plain.output.contains ("Layout:   Quadraphonic")) << plain.output;
+}
+
+TEST_F (RenderToolTest, AmbisonicOptionsThatCannotApplyAreRefused)
+{
+    writeWavByHand (dir.getChildFile ("in4.wav"), impulses (4, 16, {}, 0.0f), 48000.0, std::nullopt);
+    writeWavByHand (dir.getChildFile ("in6.wav"), impulses (6, 16, {}, 0.0f), 48000.0, std::nullopt);
+    writeWavByHand (dir.getChildFile ("in16.wav"), impulses (16, 16, {}, 0.0f), 48000.0, std::nullopt);
+    writeWavByHand (dir.getChildFile ("bformat9.wav"), impulses (9, 16, {}, 0.0f), 48000.0, 0u, false, true);
+
+    struct Case { juce::StringArray arguments; const char* refusal; };
+
+    const Case cases[] = {
+        { { "--layout", "ambix1", "--mute", "ACN1", path ("in4.wav") }, "whose channels are no speakers" },
+        { { "--layout", "ambix1", "--solo", "ACN0", path ("in4.wav") }, "whose channels are no speakers" },
+        { { "--layout", "ambix3", "--ambisonic-normalization", "fuma", path ("in16.wav") }, "FuMa is read for first-order scenes only" },
+        { { "--layout", "ambix1", "--ambisonic-normalization", "sn2d", path ("in4.wav") }, "takes sn3d, n3d or fuma" },
+        { { "--layout", "5.1", "--ambisonic-normalization", "n3d", path ("in6.wav") }, "is a loudspeaker layout" },
+        { { path ("bformat9.wav") }, "B-format files are read as first order" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        auto arguments = c.arguments;
+        arguments.insert (0, "--dry-run");
+        arguments.add (path ("out.wav"));
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.refusal)) << run.output;
+    }
+
+    const auto accepted = runTool ({ "--dry-run", "--layout", "ambix3", "--ambisonic-normalization", "N3D", path ("in16.wav"), path ("out.wav") });
+    EXPECT_EQ (accepted.exitCode, 0) << accepted.output;
+    EXPECT_TRUE (accepted.output.contains ("N3D, decoded onto")) << accepted.output;
 }
 
 TEST_F (RenderToolTest, AChannelMaskChoosesTheLayout)

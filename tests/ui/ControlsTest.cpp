@@ -46,7 +46,7 @@ namespace
     {
         LayoutList list (parameters(), processor);
         auto& box = *findChild<juce::ComboBox> (list);
-        EXPECT_EQ (box.getNumItems(), 42); // the default input bus has 24 channels
+        EXPECT_EQ (box.getNumItems(), 45); // the default input bus has 24 channels
 
         struct Case
         {
@@ -56,7 +56,8 @@ namespace
 
         const Case cases[] = {
             {juce::AudioChannelSet::create5point1(),
-             {"Stereo", "LCR", "Quadraphonic", "Quadraphonic+SW", "5.0ch", "5.1ch", "Hexagonal", "LFE", "LFE2ch"}},
+             {"Stereo", "LCR", "Quadraphonic", "Quadraphonic+SW", "5.0ch", "5.1ch", "Hexagonal", "LFE", "LFE2ch",
+              "Ambisonics 1st order (AmbiX)"}},
             {juce::AudioChannelSet::stereo(), {"Stereo", "LFE", "LFE2ch"}},
         };
 
@@ -68,7 +69,7 @@ namespace
 
             EXPECT_EQ (itemsOf (box), c.expected);
             EXPECT_EQ (box.getItemId (0), 1);                      // "Stereo" is layout 0
-            EXPECT_EQ (box.getItemId (box.getNumItems() - 1), 42); // "LFE2ch" is layout 41
+            EXPECT_EQ (box.getItemId (box.getNumItems() - 1), toIndex (findLayoutByName (c.expected[c.expected.size() - 1]).id) + 1);
         }
     }
 

@@ -13,7 +13,7 @@ namespace
         SpeakerLayoutView& makeView (const juce::String& layoutName, int width, int height)
         {
             selectLayout (layoutName);
-            view = std::make_unique<SpeakerLayoutView> (parameters(), processor.getSpeakerActivity());
+            view = std::make_unique<SpeakerLayoutView> (parameters(), processor.getSpeakerActivity(), &processor.getAmbisonicInput());
             view->setSize (width, height);
             view->setVisible (true);
             return *view;
@@ -136,8 +136,52 @@ namespace
             labels.add (b->getSpeaker().label);
 
         EXPECT_EQ (labels.joinIntoString (" "), "L30 R30 C LFE Ls110 Rs110");
-        EXPECT_EQ (v.getNumChildComponents(), 6);
+
+        int visibleChildren = 0;
+        for (auto* child : v.getChildren())
+            visibleChildren += child->isVisible() ? 1 : 0;
+
+        EXPECT_EQ (visibleChildren, 6); // the buttons; the Ambisonic normalisation's box stays hidden
         EXPECT_NE (v.getSpeakerButtons().front().get(), firstStereoButton);
+    }
+
+    TEST_F (SpeakerLayoutViewTest, AnAmbisonicSceneShowsTheVirtualSpeakersItIsDecodedToAndItsNormalisation)
+    {
+        struct Case { const char* layout; bool offersFuma; };
+
+        for (const auto& c : { Case { "Ambisonics 3rd order (AmbiX)", false }, Case { "Ambisonics 1st order (AmbiX)", true } })
+        {
+            SCOPED_TRACE (c.layout);
+            auto& v = makeView (c.layout, 399, 480);
+
+            juce::StringArray labels;
+            for (const auto& b : v.getSpeakerButtons())
+            {
+                labels.add (b->getSpeaker().label);
+                bool clicks = true, childClicks = true;
+                b->getInterceptsMouseClicks (clicks, childClicks);
+                EXPECT_FALSE (clicks) << b->getSpeaker().label;
+            }
+
+            EXPECT_EQ (labels.joinIntoString (" "), "FL45 FR45 FC BL135 BR135 FLc22p5 FRc22p5 BC180 SiL90 SiR90 TpFL45 TpFR45 TpFC TpC "
+                                                    "TpBL135 TpBR135 TpSiL90 TpSiR90 TpBC180 BtFC0 BtFL45 BtFR45");
+
+            juce::ComboBox* box = nullptr;
+            for (auto* child : v.getChildren())
+                if (auto* found = dynamic_cast<juce::ComboBox*> (child))
+                    box = found;
+
+            ASSERT_NE (box, nullptr);
+            EXPECT_TRUE (box->isVisible());
+            EXPECT_EQ (box->getText(), "SN3D");
+            EXPECT_EQ (box->isItemEnabled (3), c.offersFuma);
+
+            box->setSelectedId (2, juce::sendNotificationSync);
+            EXPECT_EQ (processor.getAmbisonicInput().getNormalisation(), AmbisonicNormalisation::n3d);
+
+            processor.getAmbisonicInput().setNormalisation (AmbisonicNormalisation::sn3d);
+            ASSERT_TRUE (runMessageLoopUntil ([box] { return box->getText() == "SN3D"; }, 2000));
+        }
     }
 
     TEST (SpeakerUIHoverImage, BrightensByOnePointSevenCappedAtFullBrightness)

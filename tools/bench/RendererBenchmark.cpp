@@ -5,13 +5,20 @@
 // with the same responses, in the same run. Head tracking is measured against the same renderer
 // without it: the head held still, and turning 180 degrees a second while nodding and tilting.
 // Headphone corrections (parametric, GraphicEQ, FIR files of 0.1 and 1 s) are measured on the
-// ears of a 22.2 render, as a share of that render.
+// ears of a 22.2 render, as a share of that render. A third-order scene's renderer is measured
+// alone like a layout's (its prepare includes designing the decoder and folding it into the
+// scene's responses), and Ambisonic scenes (first and third order,
+// the head still and turning) are measured through the processing chain against a 22.2 render
+// through the same chain: the scene's rotation and decoding are a matrix in front of the same
+// engine, and cost a few per cent of it.
 //
-//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones]
+//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones | --ambisonics]
 //         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone;
-//         --headphones: the headphone corrections' figures alone
+//         --headphones: the headphone corrections' figures alone; --ambisonics: the scenes' alone
 
 #include "dsp/BinauralRenderer.h"
+#include "dsp/MainChain.h"
+#include "parameters/SpeakerActivityManager.h"
 #include "headphones/HeadphoneCorrection.h"
 #include "session/HeadTrackingControls.h"
 
@@ -129,15 +136,26 @@ namespace
     public:
         Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr,
                   HeadphoneFilter* headphones = nullptr)
-            : head (headToFollow), equaliser (headphones), renderer (layout, sampleRate, declaredMaximum, headToFollow)
+            : head (headToFollow), equaliser (headphones),
+              renderer (std::make_unique<BinauralRenderer> (layout, sampleRate, declaredMaximum, headToFollow))
         {
         }
 
-        /** "Room", 0 to 1, from the next call on, without a glide. */
+        /** The whole processing chain of a layout, as the plug-in runs it on 24 channels. */
+        struct WholeChain {};
+
+        Renderer (WholeChain, SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr)
+            : head (headToFollow), equaliser (nullptr), activity (std::make_unique<SpeakerActivityManager>()),
+              chain (std::make_unique<MainChain> (layout, ChainControls { nullptr, nullptr, activity.get(), headToFollow },
+                                                  sampleRate, declaredMaximum, 24))
+        {
+        }
+
+        /** "Room", 0 to 1, from the next call on, without a glide; the renderer alone. */
         void setRoom (float proportion)
         {
-            renderer.setRoomProportion (proportion);
-            renderer.settle();
+            renderer->setRoomProportion (proportion);
+            renderer->settle();
         }
 
         void process (juce::AudioBuffer<float>& buffer)
@@ -145,7 +163,10 @@ namespace
             if (head != nullptr)
                 head->advance (buffer.getNumSamples());
 
-            renderer.process (buffer, buffer.getNumSamples());
+            if (chain != nullptr)
+                chain->process (buffer);
+            else
+                renderer->process (buffer, buffer.getNumSamples());
 
             if (equaliser != nullptr)
                 equaliser->process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
@@ -154,7 +175,9 @@ namespace
     private:
         BenchmarkHead* head;
         HeadphoneFilter* equaliser;
-        BinauralRenderer renderer;
+        std::unique_ptr<BinauralRenderer> renderer;
+        std::unique_ptr<SpeakerActivityManager> activity;
+        std::unique_ptr<MainChain> chain;
     };
 
     //==============================================================================
@@ -289,7 +312,7 @@ namespace
         const auto numChannels = std::max (2, numSpeakers);
         const auto noise = makeNoise (numChannels, (int) sampleRate);
 
-        std::printf ("\n%s (%d speakers)\n", layout.name.toRawUTF8(), numSpeakers);
+        std::printf ("\n%s (%d %s)\n", layout.name.toRawUTF8(), numSpeakers, layout.isAmbisonic() ? "channels, the renderer alone" : "speakers");
         std::printf ("  %-16s  %10s %10s\n", "calls", "CPU-s/s", "worst/mean");
 
         for (const auto& pattern : callPatterns())
@@ -411,6 +434,52 @@ namespace
 
             std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)  %18.2f\n", pattern.name.toRawUTF8(), median (wholes),
                          median (halves), median (halfRatios), median (nones), median (noneRatios), median (halfWorst));
+        }
+    }
+
+    /** What an Ambisonic scene costs against a 22.2 render, both through the processing chain on
+        24 channels of noise: the scene's own rotation and decoding, on the scene's channels. */
+    void benchmarkAmbisonics()
+    {
+        const auto noise = makeNoise (24, (int) sampleRate);
+
+        std::printf ("\nAmbisonic scenes through the processing chain: CPU-s/s, and against 22.2 through the same chain\n"
+                     "(medians of five turns; the ratios are taken within each turn)\n");
+        std::printf ("  %-16s  %10s  %18s  %18s  %18s\n", "calls", "22.2", "3rd order still", "3rd order turning",
+                     "1st order turning");
+
+        for (const auto& pattern : callPatterns())
+        {
+            if (pattern.name != "blocks of 64" && pattern.name != "blocks of 512" && pattern.name != "ragged 1-512")
+                continue;
+
+            BenchmarkHead stillHead (BenchmarkHead::Motion::still), movingHead (BenchmarkHead::Motion::moving),
+                firstOrderHead (BenchmarkHead::Motion::moving);
+            Renderer reference (Renderer::WholeChain {}, SpeakerLayoutID::surround222, pattern.declaredMaximum);
+            Renderer still (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic3, pattern.declaredMaximum, &stillHead);
+            Renderer turning (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic3, pattern.declaredMaximum, &movingHead);
+            Renderer firstOrder (Renderer::WholeChain {}, SpeakerLayoutID::ambisonic1, pattern.declaredMaximum, &firstOrderHead);
+
+            std::vector<double> bases, stills, turnings, firsts, stillRatios, turningRatios, firstRatios;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto base = measure (reference, noise, pattern, 3.0).cpuPerSecond;
+                const auto held = measure (still, noise, pattern, 3.0).cpuPerSecond;
+                const auto turned = measure (turning, noise, pattern, 3.0).cpuPerSecond;
+                const auto first = measure (firstOrder, noise, pattern, 3.0).cpuPerSecond;
+                bases.push_back (base);
+                stills.push_back (held);
+                turnings.push_back (turned);
+                firsts.push_back (first);
+                stillRatios.push_back (held / base);
+                turningRatios.push_back (turned / base);
+                firstRatios.push_back (first / base);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.3fx)  %10.4f (%.3fx)  %10.4f (%.3fx)\n", pattern.name.toRawUTF8(), median (bases),
+                         median (stills), median (stillRatios), median (turnings), median (turningRatios), median (firsts),
+                         median (firstRatios));
         }
     }
 
@@ -690,13 +759,19 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (argc > 1 && juce::String (argv[1]) == "--ambisonics")
+    {
+        bench::benchmarkAmbisonics();
+        return 0;
+    }
+
     std::printf ("Binaural renderer at 48 kHz: CPU seconds per second of audio (thread CPU time, the median of three\n"
                  "runs of 5 s), and the costliest call against the mean (per position in the work's period, the\n"
                  "median over the periods measured).\n");
 
     if (! headTrackingOnly)
         for (auto layout : { SpeakerLayoutID::stereo, SpeakerLayoutID::surround51,
-                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
+                             SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222, SpeakerLayoutID::ambisonic3 })
             bench::benchmarkLayout (layout);
 
     for (auto layout : { SpeakerLayoutID::surround714Tp45, SpeakerLayoutID::surround222 })
@@ -708,6 +783,7 @@ int main (int argc, char* argv[])
     {
         bench::benchmarkRoom (SpeakerLayoutID::surround222);
         bench::benchmarkHeadphones();
+        bench::benchmarkAmbisonics();
     }
 
    #if ! JUCE_WINDOWS

@@ -15,6 +15,7 @@
 // editor.png.
 
 #include "PluginHost.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
 #include "sets/PersonalSetLibrary.h"
 
 #if JUCE_WINDOWS
@@ -34,7 +35,7 @@ constexpr int blockSize = 512;
 constexpr int numInputs = 6;
 constexpr int renderLength = 3 * 48000;
 constexpr int fivePointOneLayoutId = 5;
-constexpr int numLayouts = 42;
+constexpr int numLayouts = velnor::numSelectableLayouts;
 
 struct Failure : std::runtime_error
 {

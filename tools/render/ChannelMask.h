@@ -43,6 +43,7 @@ struct FileChannels
     std::optional<ChannelPositions> positions;  // when the header names a position for every channel
     int numNamed = 0;                           // the channels it names a position for
     bool fromChannelLayout = false;             // a channel layout (CAF, AIFF) rather than a WAV channel mask
+    bool ambisonicBFormat = false;              // a WAV of the Ambisonic B-format subtype (first order, FuMa)
 
     /** What the header calls what it names: "channel mask" or "channel layout". */
     juce::String term() const { return fromChannelLayout ? "channel layout" : "channel mask"; }

@@ -210,6 +210,10 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         {
             options.layout = takeValue();
         }
+        else if (word.name == "--ambisonic-normalization")
+        {
+            options.ambisonicNormalization = takeValue();
+        }
         else if (word.name == "--gain")
         {
             renderingOptions.add (word.name);
@@ -420,7 +424,9 @@ layout and the channel order; without one, the channels are the layout's speaker
 order --list-layouts shows, and the layout is the default for the channel count (12
 channels: "7.1.4ch (Tp 45°)"). The one layout of one channel, "LFE", is a low-frequency
 speaker alone: a mono file renders as it only when marked LFE or with --layout LFE; to hear
-a mono file from a speaker, use --mono-to. The summary says how the layout was chosen, and
+a mono file from a speaker, use --mono-to. An Ambisonic scene of the first to third order is
+decoded onto the 22.2 layout's measured speakers, turned with the head; a WAV file of the
+Ambisonic B-format subtype is first order, FuMa. The summary says how the layout was chosen, and
 gives the output's peak, integrated loudness (EBU R 128) and true peak, of the samples as
 written.
 
@@ -431,7 +437,12 @@ at full scale.
 Options:
   --layout NAME    speaker layout: its name or id as --list-layouts shows them, or a short
                    form one layout alone has ("5.1", "22.2", "stereo", "7.1.4 (Tp 45)");
-                   the degree sign may be written "deg" or left out
+                   the degree sign may be written "deg" or left out; an Ambisonic scene
+                   (AmbiX: ACN order, SN3D) by "ambix1", "ambix2", "ambix3" or "foa"
+  --ambisonic-normalization N
+                   how an Ambisonic file's channels are scaled: sn3d (AmbiX, the default),
+                   n3d, or fuma (first order: W X Y Z, the default of a WAV file of the
+                   Ambisonic B-format subtype)
   --ignore-mask    take the file's channels in the layout's order, whatever its channel
                    mask or channel layout says
   --mono-to LABEL  feed a mono file to this one speaker of --layout's layout, the others

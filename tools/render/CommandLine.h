@@ -24,6 +24,7 @@ struct RenderOptions
     juce::String input;   // "-": standard input
     juce::String output;  // "-": standard output; empty for the demo: its default file
     juce::String layout;  // empty: chosen from the file's channel mask or count, or the demo's default
+    juce::String ambisonicNormalization;  // sn3d, n3d or fuma; empty: FuMa for a B-format file, SN3D otherwise
     bool ignoreMask = false;
     juce::String monoSpeaker;  // a mono file feeds this speaker of the layout alone; empty: none
 

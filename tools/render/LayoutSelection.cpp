@@ -216,6 +216,12 @@ const SpeakerLayoutDefinition& layoutNamed (const juce::String& text)
     if (const auto& exact = findLayoutByName (text); exact.id != SpeakerLayoutID::invalid)
         return exact;
 
+    struct ShortForm { const char* text; int order; };
+
+    for (const auto& form : { ShortForm { "ambix1", 1 }, ShortForm { "ambix2", 2 }, ShortForm { "ambix3", 3 }, ShortForm { "foa", 1 } })
+        if (matchKey (text) == form.text)
+            return findAmbisonicLayout (form.order);
+
     if (const auto id = layoutId (text))
     {
         if (const auto& layout = findLayout (toLayoutId (*id)); layout.id != SpeakerLayoutID::invalid)
@@ -301,6 +307,19 @@ static LayoutChoice chooseLayoutByChannels (const juce::String& requested, const
 
     LayoutChoice choice;
 
+    if (requested.isEmpty() && channels.ambisonicBFormat)
+    {
+        if (channels.count != 4)
+            throw RenderError (fileName + " is an Ambisonic B-format file of " + channelCount (channels.count)
+                               + "; B-format files are read as first order (4 channels): --layout and --ambisonic-normalization "
+                                 "say how to read another");
+
+        choice.layout = findAmbisonicLayout (1);
+        choice.fileChannelOfSpeaker = inFileOrder (4);
+        choice.reason = "from the file's Ambisonic B-format subtype";
+        return choice;
+    }
+
     if (requested.isNotEmpty())
     {
         choice.layout = layoutNamed (requested);
@@ -313,7 +332,8 @@ static LayoutChoice chooseLayoutByChannels (const juce::String& requested, const
         choice.fileChannelOfSpeaker = inFileOrder (choice.layout.speakers.size());
         choice.reason = "as --layout asks" + (ignorePositions && channels.numNamed > 0 ? ignoredNote : partialNote);
 
-        if (! usablePositions.has_value())
+        // A scene's channels stand at no speaker position, so a mask says nothing of them.
+        if (! usablePositions.has_value() || choice.layout.isAmbisonic())
             return choice;
 
         const auto fitted = channelsOfSpeakers (choice.layout, *usablePositions);
@@ -394,6 +414,10 @@ std::vector<bool> speakerActivity (const SpeakerLayoutDefinition& layout, const 
     const auto labels = speakerLabels (layout);
     std::vector<bool> active (layout.speakers.size(), true);
 
+    if (layout.isAmbisonic() && (solo.isNotEmpty() || ! muted.isEmpty()))
+        throw RenderError ("\"" + layout.name + "\" carries a scene, whose channels are no speakers: --mute and --solo "
+                           "take the speakers of a loudspeaker layout");
+
     if (solo.isNotEmpty())
     {
         const auto soloed = indexOfLabel (labels, solo, layout);
@@ -405,6 +429,34 @@ std::vector<bool> speakerActivity (const SpeakerLayoutDefinition& layout, const 
         active[(size_t) indexOfLabel (labels, label, layout)] = false;
 
     return active;
+}
+
+AmbisonicNormalisation ambisonicNormalisationFor (const juce::String& requested, const SpeakerLayoutDefinition& layout,
+                                                  const FileChannels& channels)
+{
+    const auto word = requested.trim().toLowerCase();
+
+    if (word.isEmpty())
+        return layout.isAmbisonic() && channels.ambisonicBFormat ? AmbisonicNormalisation::fuma : AmbisonicNormalisation::sn3d;
+
+    if (! layout.isAmbisonic())
+        throw RenderError ("--ambisonic-normalization is for the Ambisonic layouts; \"" + layout.name + "\" is a loudspeaker layout");
+
+    if (word == "sn3d")
+        return AmbisonicNormalisation::sn3d;
+
+    if (word == "n3d")
+        return AmbisonicNormalisation::n3d;
+
+    if (word == "fuma")
+    {
+        if (layout.ambisonicOrder != 1)
+            throw RenderError ("FuMa is read for first-order scenes only; \"" + layout.name + "\" takes sn3d or n3d");
+
+        return AmbisonicNormalisation::fuma;
+    }
+
+    throw RenderError ("--ambisonic-normalization takes sn3d, n3d or fuma, not \"" + requested + "\"");
 }
 
 } // namespace velnor::render

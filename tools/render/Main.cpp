@@ -44,6 +44,7 @@ namespace
         std::unique_ptr<SpeakerSource> input;
         juce::String inputName;
         int inputChannels = 0;      // the file's own, which a mono file mapped to one speaker has fewer of
+        FileChannels fileChannels;  // what the file's header says of its channels; none for the demo
         juce::String layoutReason;  // empty for the demo
         OutputTarget target;
         PluginSettings settings;
@@ -87,10 +88,16 @@ namespace
 
     void listLayouts()
     {
-        std::cout << "id  name                     speakers  labels\n";
+        const auto layouts = selectableLayouts();
+        int nameWidth = 0;
 
-        for (const auto& layout : selectableLayouts())
-            std::cout << juce::String (toIndex (layout.id)).paddedLeft (' ', 2) << "  " << layout.name.paddedRight (' ', 24)
+        for (const auto& layout : layouts)
+            nameWidth = juce::jmax (nameWidth, layout.name.length());
+
+        std::cout << "id  " << juce::String ("name").paddedRight (' ', nameWidth) << " speakers  labels\n";
+
+        for (const auto& layout : layouts)
+            std::cout << juce::String (toIndex (layout.id)).paddedLeft (' ', 2) << "  " << layout.name.paddedRight (' ', nameWidth)
                       << juce::String ((int) layout.speakers.size()).paddedLeft (' ', 9) << "  "
                       << speakerLabels (layout).joinIntoString (" ") << "\n";
     }
@@ -149,6 +156,7 @@ namespace
         auto& settings = job.settings;
         settings.layout = layout;
         settings.activeSpeakers = speakerActivity (layout, options.muted, options.solo);
+        settings.ambisonicNormalisation = ambisonicNormalisationFor (options.ambisonicNormalization, layout, job.fileChannels);
         settings.gainDb = options.gainDb;
         settings.rendererOn = ! options.bypass;
         settings.roomPercent = options.roomPercent;
@@ -270,8 +278,12 @@ namespace
                   << (inputFrames >= 0 ? seconds (inputFrames, rate) : juce::String ("length known at its end")) << "\n"
                   << "Layout:   " << settings.layout.name
                   << (job.layoutReason.isNotEmpty() ? " (" + job.layoutReason + ")" : juce::String()) << "\n"
-                  << "Speakers: " << speakerLabels (settings.layout).joinIntoString (" ")
-                  << (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")") << "\n"
+                  << (settings.layout.isAmbisonic() ? "Scene:    " + speakerLabels (settings.layout).joinIntoString (" ") + ", "
+                                                          + juce::StringArray ({ "SN3D", "N3D", "FuMa" })[(int) settings.ambisonicNormalisation]
+                                                          + ", decoded onto the full-range speakers of \"" + findLayout (ambisonicDecodingLayout).name + "\""
+                                                    : "Speakers: " + speakerLabels (settings.layout).joinIntoString (" ")
+                                                          + (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")"))
+                  << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
                   << "Room:     " << describeRoom (settings) << "\n"
@@ -450,6 +462,7 @@ namespace
 
         job.inputName = input->getName();
         job.inputChannels = input->getChannels().count;
+        job.fileChannels = input->getChannels();
         job.layoutReason = choice.reason + (choice.reordersChannels() ? "; channels reordered to the layout's order" : "");
         setUp (job, options, choice.layout, input->getSampleRate());
         job.input = std::move (input);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeadMotion.h"
+#include "dsp/SphericalHarmonics.h"
 #include "headphones/HeadphoneCorrection.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
 #include "sets/PersonalSetLibrary.h"
@@ -21,6 +22,7 @@ struct PluginSettings
     bool rendererOn = true;
     std::optional<HeadAngles> head;  // the head at the start, head tracking on; none: off
     float roomPercent = 100.0f;      // "Room"
+    AmbisonicNormalisation ambisonicNormalisation = AmbisonicNormalisation::sn3d;  // of an Ambisonic layout's file
 
     // The listener's own head-related set, already read and checked, and its file; none: the
     // built-in set.

@@ -201,6 +201,7 @@ void SoundFileInput::readChannelMap()
     const auto type = info.format & SF_FORMAT_TYPEMASK;
     channels.count = info.channels;
     channels.fromChannelLayout = type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 && type != SF_FORMAT_W64;
+    channels.ambisonicBFormat = type == SF_FORMAT_WAVEX && sf_command (file, SFC_WAVEX_GET_AMBISONIC, nullptr, 0) == SF_AMBISONIC_B_FORMAT;
     std::vector<int> map ((size_t) info.channels, SF_CHANNEL_MAP_INVALID);
 
     if (sf_command (file, SFC_GET_CHANNEL_MAP_INFO, map.data(), (int) (map.size() * sizeof (int))) == SF_FALSE)

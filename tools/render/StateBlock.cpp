@@ -95,6 +95,7 @@ namespace StateBlock
         // on this machine happens to send.
         juce::XmlElement config (ConfigProperties::type);
         config.setAttribute (ConfigProperties::oscPort, 0);
+        config.setAttribute (ConfigProperties::ambisonicNormalisation, (int) settings.ambisonicNormalisation);
 
         if (settings.personalSet != nullptr)
         {

@@ -187,6 +187,8 @@ int main (int argc, char** argv)
         {"light-headphones.png", "Stereo", false, 0.0f, 826, 0, false, false, exampleCorrection},
         {"dark-22.2-full-size.png", "22.2ch", true, -3.0f, 1652, 0, false, true},
         {"light-22.2-full-size.png", "22.2ch", false, -3.0f, 1652, 0, false, true},
+        {"dark-ambisonics-3rd.png", "Ambisonics 3rd order (AmbiX)", true, 0.0f, 1652, 0, false, true},
+        {"light-ambisonics-1st.png", "Ambisonics 1st order (AmbiX)", false, 0.0f, 826},
     };
 
     try
