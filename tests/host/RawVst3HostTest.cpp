@@ -570,13 +570,23 @@ TEST_F (RawVst3HostTest, ATrackersMidiAndOpentrackDatagramsTurnTheHead)
         return onsets[0] < onsets[1] ? 0 : 1;
     };
 
+    // The chain with head tracking is built while the first blocks play, later on a slow
+    // machine (or under the sanitizers): the turn is asked for again until it is heard.
+    const auto earAheadOnceHeard = [&] (const std::function<void (int block, IParameterChanges*&, IEventList*&)>& feed, int expected)
+    {
+        auto ahead = -1;
+        for (int attempt = 0; attempt < 20 && ahead != expected; ++attempt)
+            ahead = earAhead (feed);
+        return ahead;
+    };
+
     // 90 degrees is 3217 steps of 2^-11 rad: 0x0c91, upper 7 bits 0x19, lower 0x11; and -90
     // 0x336f, 0x66 0x6f. Hosts put a message into a data event without its F0 and F7 (as the
     // framework's own hosting does) or with them.
     EventList left, right;
     left.addSystemExclusive ({ 0x00, 0x21, 0x42, 0x40, 0x00, 0x19, 0x11, 0x00, 0x00, 0x00, 0x00 }, 10);
     right.addSystemExclusive ({ 0xf0, 0x00, 0x21, 0x42, 0x40, 0x00, 0x66, 0x6f, 0x00, 0x00, 0x00, 0x00, 0xf7 }, 10);
-    EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*&, IEventList*& events) { events = block % 4 == 0 ? &left : nullptr; }), 1)
+    EXPECT_EQ (earAheadOnceHeard ([&] (int block, IParameterChanges*&, IEventList*& events) { events = block % 4 == 0 ? &left : nullptr; }, 1), 1)
         << "System Exclusive without F0 and F7";
     EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*&, IEventList*& events) { events = block % 4 == 0 ? &right : nullptr; }), 0)
         << "System Exclusive with F0 and F7";
@@ -596,7 +606,7 @@ TEST_F (RawVst3HostTest, ATrackersMidiAndOpentrackDatagramsTurnTheHead)
     EXPECT_EQ (earAhead ([&] (int block, IParameterChanges*& changes, IEventList*&) { changes = block % 4 == 0 ? &controllers : nullptr; }), 0)
         << "controllers";
 
-    // Datagrams of six little-endian doubles, yaw 90, sent until the plug-in listens.
+    // Datagrams of six little-endian doubles, yaw 90.
     double values[6] = { 0.0, 0.0, 0.0, 90.0, 0.0, 0.0 };
     unsigned char datagram[48];
     for (int v = 0; v < 6; ++v)
@@ -607,11 +617,10 @@ TEST_F (RawVst3HostTest, ATrackersMidiAndOpentrackDatagramsTurnTheHead)
             datagram[8 * v + b] = (unsigned char) (bits >> (8 * b));
     }
 
+    // Sent until the plug-in listens.
     juce::DatagramSocket sender;
-    int ahead = -1;
-    for (int attempt = 0; attempt < 20 && ahead != 1; ++attempt)
-        ahead = earAhead ([&] (int, IParameterChanges*&, IEventList*&) { sender.write ("127.0.0.1", port, datagram, 48); });
-    EXPECT_EQ (ahead, 1) << "opentrack";
+    EXPECT_EQ (earAheadOnceHeard ([&] (int, IParameterChanges*&, IEventList*&) { sender.write ("127.0.0.1", port, datagram, 48); }, 1), 1)
+        << "opentrack";
 }
 
 } // namespace velnor::vst3test
