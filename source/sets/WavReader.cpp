@@ -69,7 +69,7 @@ WavData WavReader::read (const std::filesystem::path& file)
     return fromBytes (bytes.data(), bytes.size(), file.string());
 }
 
-WavData WavReader::fromBytes (const unsigned char* bytes, size_t size, const std::string& name, size_t longestFrames)
+WavData WavReader::fromBytes (const unsigned char* bytes, size_t size, const std::string& name, double longestSeconds)
 {
     if (bytes == nullptr || size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
         throw std::runtime_error (name + " is not a RIFF/WAVE file");
@@ -116,9 +116,9 @@ WavData WavReader::fromBytes (const unsigned char* bytes, size_t size, const std
     const auto bytesPerSample = (size_t) bitsPerSample / 8;
     const auto numFrames = dataSize / (bytesPerSample * (size_t) numChannels);
 
-    if (numFrames > longestFrames)
+    if ((double) numFrames > longestSeconds * sampleRate)
         throw std::runtime_error (name + " is " + std::to_string ((long long) std::llround ((double) numFrames / sampleRate))
-                                  + " s long, far longer than a room's response");
+                                  + " s long, far longer than a response can be");
 
     WavData result;
     result.sampleRate = sampleRate;

@@ -24,10 +24,10 @@ class WavReader
 public:
     static WavData read (const std::filesystem::path& file);
 
-    /** The same from a file's bytes; name is what messages call it. A file of more than
-        longestFrames frames is refused, with its length, before anything is decoded. */
+    /** The same from a file's bytes; name is what messages call it. A file longer than
+        longestSeconds is refused, with its length, before anything is decoded. */
     static WavData fromBytes (const unsigned char* bytes, size_t size, const std::string& name,
-                              size_t longestFrames = (size_t) -1);
+                              double longestSeconds = 1.0e300);
 };
 
 } // namespace velnor
