@@ -67,7 +67,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
                                                     { return createChain (layout, setup); });
     mainChain->onLayoutSelected = [this] (SpeakerLayoutID) { layoutSelected(); };
-    personalSets->onSetChanged = [this] { mainChain->rebuild(); };
+    personalSets->onChanged = [this] { mainChain->rebuild(); };
+
+    ownRoom = std::make_unique<OwnRoomSession> (configState, std::make_shared<OwnRoomLibrary> (OwnRoomLibrary::defaultFolder()),
+                                                sharedState.get());
+    ownRoom->onChanged = [this] { mainChain->rebuild(); };
 
     headphoneEqualiser = std::make_unique<HeadphoneEqualiser> (parameters.getRawParameterValue (ParameterIDs::headphoneEq));
     headphoneEq = std::make_unique<HeadphoneEqSession> (configState, HeadphoneEqSession::defaultDataFolder(),
@@ -171,9 +175,16 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
                                    parameters.getRawParameterValue (ParameterIDs::tarnOn),
                                    speakerActivity.get(), headTracking.get(),
                                    personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr,
-                                   parameters.getRawParameterValue (ParameterIDs::room) };
+                                   parameters.getRawParameterValue (ParameterIDs::room), ownRoom->getRoom() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
+}
+
+double AudioPluginAudioProcessor::getTailLengthSeconds() const
+{
+    const auto room = ownRoom->getRoom();
+    return room != nullptr ? juce::jmax (BinauralRenderer::responseSeconds, room->getLongestResponseSeconds())
+                           : BinauralRenderer::responseSeconds;
 }
 
 void AudioPluginAudioProcessor::useHeadphoneCorrection (bool atOnce)
@@ -384,6 +395,9 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
     const auto sessionConfiguration = PluginState::storedConfiguration (state, configState.getType());
 
     if (personalSets->preset (sessionConfiguration))
+        mainChain->invalidate();
+
+    if (ownRoom->preset (sessionConfiguration))
         mainChain->invalidate();
 
     if (headphoneEq->preset (sessionConfiguration))

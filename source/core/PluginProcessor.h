@@ -13,6 +13,7 @@
 #include "parameters/SpeakerActivityManager.h"
 #include "session/HeadTrackingControls.h"
 #include "session/HeadTrackingSession.h"
+#include "session/OwnRoomSession.h"
 #include "session/PersonalSetSession.h"
 
 #include <atomic>
@@ -59,8 +60,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The responses ring on for their full length after the input stops; hosts that stop
-        processing after silence, or cut a bounce at the tail, would otherwise cut the room off. */
-    double getTailLengthSeconds() const override { return BinauralRenderer::responseSeconds; }
+        processing after silence, or cut a bounce at the tail, would otherwise cut the room off.
+        A listener's own room rings as long as its longest response. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -88,6 +90,7 @@ public:
     HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
     HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     PersonalSetSession& getPersonalSets() noexcept { return *personalSets; }
+    OwnRoomSession& getOwnRoom() noexcept { return *ownRoom; }
     HeadphoneEqSession& getHeadphoneEq() noexcept { return *headphoneEq; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
@@ -155,6 +158,7 @@ private:
     std::shared_ptr<SharedApplicationState> sharedState;
     std::unique_ptr<HeadTrackingSession> headTrackingSession;
     std::unique_ptr<PersonalSetSession> personalSets;
+    std::unique_ptr<OwnRoomSession> ownRoom;
     std::unique_ptr<HeadphoneEqSession> headphoneEq;
     std::unique_ptr<HeadphoneEqualiser> headphoneEqualiser;
 

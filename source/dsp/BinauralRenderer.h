@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinauralConvolutionEngine.h"
+#include "MeasuredRoom.h"
 #include "RoomBalance.h"
 #include "dsp/DirectSoundTracker.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
@@ -38,7 +39,8 @@ int headSizeForBlocksOf (int maximumBlockSize);
     Given a head-tracking input, the speakers' direct sounds follow the listener's head; given
     a listener's own head-related set (brought to the processing rate), they are heard through
     it. Less than the whole room keeps the direct sounds and scales what follows them, at a
-    fair level (RoomBalance).
+    fair level (RoomBalance). Given a listener's own measured room, its responses play in place
+    of the library's, with all of the above.
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -50,7 +52,8 @@ public:
         headTracking, when given, must outlive the renderer. */
     BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
                       const HeadTrackingInput* headTracking = nullptr,
-                      std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr);
+                      std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr,
+                      std::shared_ptr<const MeasuredRoom> ownRoom = nullptr);
     ~BinauralRenderer();
 
     /** Renders in place: the speakers in the first channels of the buffer, in the layout's

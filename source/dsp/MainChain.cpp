@@ -21,7 +21,7 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       controls (chainControls),
       maximumBlockSize (juce::jmax (1, maxBlockSize)),
       numChannels (juce::jmax (2, channels)),
-      renderer (layoutId, sampleRate, maximumBlockSize, chainControls.headTracking, chainControls.listenersSet),
+      renderer (layoutId, sampleRate, maximumBlockSize, chainControls.headTracking, chainControls.listenersSet, chainControls.ownRoom),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
     jassert (controls.speakerActivity != nullptr);

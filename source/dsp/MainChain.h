@@ -19,6 +19,7 @@ struct ChainControls
     const HeadTrackingInput* headTracking = nullptr;  // none: the direct sounds stay put
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
     const std::atomic<float>* roomPercent = nullptr;        // "Room", 0 to 100; none: the whole room
+    std::shared_ptr<const MeasuredRoom> ownRoom {};         // the listener's own room; none: the library's
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

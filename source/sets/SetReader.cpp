@@ -71,6 +71,20 @@ PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::
     }
 }
 
+PreparedRoom SetReader::prepareRoom (const juce::MemoryBlock& sourceBytes, const juce::String& name) const
+{
+    const auto output = run ("room", sourceBytes, name);
+
+    try
+    {
+        return PreparedRoom::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
+    }
+}
+
 HeadphoneMeasurements SetReader::readHeadphones (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
 {
     const auto output = run ("headphones", sofaBytes, name);
