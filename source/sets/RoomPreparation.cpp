@@ -153,7 +153,7 @@ PreparedRoom RoomPreparation::prepare (const RoomMeasurements& measurements, con
         const auto silent = [] (const std::vector<double>& taps) { return std::all_of (taps.begin(), taps.end(), [] (double s) { return s == 0.0; }); };
 
         if (silent (responses.back().left) && silent (responses.back().right))
-            throw std::runtime_error (measurement.name + " holds only silence");
+            throw std::runtime_error (name + ": " + measurement.name + " holds only silence");
 
         auto& response = room.responses.emplace_back();
         response.name = measurement.name;

@@ -339,8 +339,11 @@ RoomMeasurements SofaFileReader::readRoom (const void* data, size_t size, const 
 
         auto& measurement = room.measurements.emplace_back();
         measurement.name = (movingSource ? "measurement " : "emitter ") + std::to_string (index + 1);
-        measurement.azimuth = degrees (std::atan2 (position.dot (left), position.dot (view)));
-        measurement.elevation = degrees (std::atan2 (position.dot (up), std::hypot (position.dot (left), position.dot (view))));
+        // To a ten-thousandth of a degree: what a file stores as spherical comes back as it was,
+        // not as the single-precision round trip through cartesian leaves it.
+        const auto rounded = [] (double angle) { return std::round (angle * 1.0e4) / 1.0e4 + 0.0; };
+        measurement.azimuth = rounded (degrees (std::atan2 (position.dot (left), position.dot (view))));
+        measurement.elevation = rounded (degrees (std::atan2 (position.dot (up), std::hypot (position.dot (left), position.dot (view)))));
         measurement.response = StereoResponse (N, rate);
 
         for (size_t ear = 0; ear < 2; ++ear)
