@@ -1,0 +1,119 @@
+#pragma once
+
+#include "HeadTrackingView.h"
+#include "session/OwnRoomSession.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace velnor
+{
+
+/** The round button beside the headphones button over the speaker diagram that opens the room
+    panel: a room seen from above with two loudspeakers, lit while the listener's own room
+    plays. */
+class RoomButton final : public juce::Button, private juce::Timer
+{
+public:
+    explicit RoomButton (std::function<bool()> isOwnRoom);
+    ~RoomButton() override;
+
+    void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
+
+    bool isShowingOwnRoom() const noexcept { return shownOwnRoom; }
+
+    /** Reads the state now; the timer does it too. */
+    void refresh();
+
+private:
+    void timerCallback() override { refresh(); }
+
+    const std::function<bool()> isOwnRoom;
+    bool shownOwnRoom = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomButton)
+};
+
+/** One ear's energy decay against time, in dB from 0 down to the plot's floor, with the fit's
+    range (-5 to -35 dB) marked; empty for the built-in room. */
+class RoomDecayPlot final : public juce::Component
+{
+public:
+    RoomDecayPlot();
+
+    /** The decay of a room (none: nothing to show). Message thread. */
+    void show (std::shared_ptr<const OwnRoom> room);
+
+    void paint (juce::Graphics& g) override;
+
+    const std::vector<float>& getDecayDb() const noexcept { return decayDb; }
+    double getShownSeconds() const noexcept { return shownSeconds; }
+
+    static constexpr double floorDb = -80.0;
+
+private:
+    std::vector<float> decayDb;
+    double stepSeconds = 0.001, shownSeconds = 1.0;
+    juce::String shownDigest, caption;
+};
+
+/** The room panel, presented by the window's overlay as the head-tracking panel is: how much of
+    the room is heard ("Room", the host parameter), the built-in room or the listener's own
+    (Built-in and Choose…: a SOFA file or a folder of WAV files), the room's name and what it
+    holds (or what went wrong, in the warning colour), which of the layout's speakers were
+    measured and which completed, its reverberation time per octave band, and one ear's energy
+    decay. */
+class RoomView final : public juce::Component, private juce::Timer
+{
+public:
+    /** layout: the layout selected now. Message thread. */
+    RoomView (juce::AudioProcessorValueTreeState& parameters, OwnRoomSession& session, std::function<SpeakerLayoutID()> layout);
+    ~RoomView() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Reads the session now; a timer does it while the panel shows. */
+    void refresh();
+
+    /** Chooses a file or folder as Choose… does once the user has picked it. */
+    void choose (const juce::File& fileOrFolder);
+
+    const juce::String& getNameText() const noexcept { return nameText; }
+    const juce::String& getDetailText() const noexcept { return detailText; }
+    const juce::String& getSpeakersText() const noexcept { return speakersText; }
+    const juce::String& getReverberationText() const noexcept { return reverberationText; }
+    bool isShowingWarning() const noexcept { return detailIsWarning; }
+
+    juce::Slider& getAmountSlider() noexcept { return amountSlider; }
+    juce::Button& getChooseButton() noexcept { return chooseButton; }
+    juce::Button& getBuiltInButton() noexcept { return builtInButton; }
+    RoomDecayPlot& getPlot() noexcept { return plot; }
+
+    static constexpr int designWidth = HeadTrackingView::designWidth;
+    static constexpr int designHeight = HeadTrackingView::designHeight;
+
+private:
+    void timerCallback() override { refresh(); }
+    void visibilityChanged() override;
+    void openChooser();
+
+    OwnRoomSession& session;
+    const std::function<SpeakerLayoutID()> layout;
+
+    juce::Slider amountSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+    std::unique_ptr<juce::SliderParameterAttachment> amountAttachment;
+    juce::TextButton chooseButton { juce::String (juce::CharPointer_UTF8 ("Choose\xe2\x80\xa6")) };
+    juce::TextButton builtInButton { "Built-in" };
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::ImageButton closeButton { "Close" };
+    RoomDecayPlot plot;
+    juce::String nameText, detailText, speakersText, reverberationText;
+    bool detailIsWarning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomView)
+};
+
+} // namespace velnor
