@@ -178,21 +178,54 @@ namespace
             }
         }
 
+        if (options.room.isNotEmpty())
+        {
+            settings.ownRoomSource = resolve (options.room);
+
+            try
+            {
+                // Prepared by the set reader and kept where the plug-in finds it when it restores
+                // the session that names it, as a set is.
+                settings.ownRoom = OwnRoomLibrary (OwnRoomLibrary::defaultFolder()).choose (settings.ownRoomSource);
+            }
+            catch (const std::bad_alloc&)
+            {
+                throw RenderError (settings.ownRoomSource.getFileName() + " is too large to load");
+            }
+            catch (const std::runtime_error& e)
+            {
+                throw RenderError (juce::String::fromUTF8 (e.what()));
+            }
+        }
+
         if (options.headphoneEq.isNotEmpty())
             readHeadphoneEq (settings, options.headphoneEq, sampleRate);
     }
 
-    juce::String describeRoom (const PluginSettings& settings)
+    juce::String describeRoom (const Job& job)
     {
+        const auto& settings = job.settings;
         const auto amount = juce::String (settings.roomPercent, settings.roomPercent == std::round (settings.roomPercent) ? 0 : 1);
+        const auto room = settings.ownRoom != nullptr ? "\"" + settings.ownRoom->getName() + "\"" : juce::String ("the measured room");
+        juce::String text;
 
         if (settings.roomPercent >= ParameterRanges::maximumRoomPercent)
-            return "the measured room, all of it";
+            text = room + ", all of it";
+        else if (settings.roomPercent <= ParameterRanges::minimumRoomPercent)
+            text = "none: the direct sounds alone (--room-level 0)";
+        else
+            text = room + " at " + amount + " % after the direct sounds";
 
-        if (settings.roomPercent <= ParameterRanges::minimumRoomPercent)
-            return "none: the direct sounds alone (--room-level 0)";
+        // What the listener's own room is made of, for this layout.
+        if (settings.ownRoom != nullptr)
+        {
+            text << "\n          " << settings.ownRoom->describe() << "\n          " << settings.ownRoom->describeSpeakers (settings.layout);
 
-        return "the measured room at " + amount + " % after the direct sounds";
+            for (const auto& note : settings.ownRoom->getNotes())
+                text << "\n          " << note;
+        }
+
+        return text;
     }
 
     juce::String describeHead (const Job& job)
@@ -274,7 +307,7 @@ namespace
                   << (muted.isEmpty() ? juce::String() : "  (off: " + muted.joinIntoString (" ") + ")") << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
-                  << "Room:     " << describeRoom (settings) << "\n"
+                  << "Room:     " << describeRoom (job) << "\n"
                   << "Head:     " << describeHead (job) << "\n"
                   << "Ears:     " << (settings.personalSet != nullptr ? settings.personalSet->describe() : juce::String ("the built-in set")) << "\n"
                   << "Headphones: " << (settings.headphoneEq != nullptr ? settings.headphoneEq->getName() + " (" + settings.headphoneEq->describe() + ")"
@@ -387,7 +420,7 @@ namespace
     {
         const auto bundle = pluginBundle (options);
         const auto sampleRate = job.input->getSampleRate();
-        const auto tailFrames = options.includeTail ? responseTailFrames (sampleRate) : 0;
+        const auto tailFrames = options.includeTail ? responseTailFrames (sampleRate, job.settings.tailSeconds()) : 0;
         const auto inputFrames = job.input->getLengthInFrames();
 
         if (options.dryRun)
