@@ -258,6 +258,54 @@ TEST (OwnRoom, ASpeakerNotMeasuredTakesTheNearestRoomWithTheAnechoicSetsDirectSo
     }
 }
 
+namespace
+{
+    class TestHead final : public HeadTrackingInput
+    {
+    public:
+        bool isEnabled() const noexcept override { return true; }
+        Rotation getOrientation() const noexcept override { return Rotation::fromYawPitchRoll (yaw, 0.0, 0.0); }
+
+        double yaw = 0.0;
+    };
+} // namespace
+
+TEST (OwnRoom, TheDirectSoundsFollowTheHeadInTheRoomAsInTheLibrary)
+{
+    // The own room's speakers carry their matches to the anechoic set: a head facing forward
+    // hears the room as it is, and one turned 30 degrees to the left hears the centre speaker's
+    // direct sound from 30 degrees to the right, the right ear leading as the set's does there.
+    const test::ScratchFolder folder ("tarnwell-room");
+    const auto sofa = folder.folder.getChildFile ("studio.sofa");
+    ASSERT_TRUE (test::writeRoomSofa (sofa.getFullPathName().toStdString(), sofaOf (testRoom())));
+    const auto ownRoom = load (sofa, folder.folder.getChildFile ("data"));
+    const auto& layout = findLayout (SpeakerLayoutID::surround51);
+    const auto input = test::makeNoise (6, 4096, 91);
+
+    TestHead head;
+    BinauralRenderer still (layout.id, rate, 64, nullptr, nullptr, ownRoom), tracked (layout.id, rate, 64, &head, nullptr, ownRoom);
+    const auto expected = render (still, input, 64), output = render (tracked, input, 64);
+
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_EQ (test::maxAbsDifference (expected.getReadPointer (ear), output.getReadPointer (ear), input.getNumSamples()), 0.0f);
+
+    head.yaw = 30.0;
+    BinauralRenderer turned (layout.id, rate, 64, &head, nullptr, ownRoom);
+    const auto centre = render (turned, test::makeImpulse (6, 2048, channelOf (layout, "C")), 64);
+
+    const auto anechoic = HeadTrackingSet::embedded (rate);
+    double onsets[2] = {};
+    for (const auto& [point, weight] : anechoic.weightsFor (-30.0, 0.0))
+        for (int ear = 0; ear < 2; ++ear)
+            onsets[ear] += weight * anechoic.onsetOf (point, ear);
+
+    const auto first = (int) std::min (test::onsetOf (centre.getReadPointer (0), 400), test::onsetOf (centre.getReadPointer (1), 400));
+    const auto start = first - 36, window = 36 + 120;
+    const auto leftLead = test::onsetOf (centre.getReadPointer (1) + start, window) - test::onsetOf (centre.getReadPointer (0) + start, window);
+    EXPECT_NEAR (leftLead, onsets[1] - onsets[0], 1.0);
+    EXPECT_LT (leftLead, -5.0);
+}
+
 TEST (OwnRoom, AFolderOfWavFilesIsTheSameRoomAsTheSofaFile)
 {
     const test::ScratchFolder folder ("tarnwell-room");
