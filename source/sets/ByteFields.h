@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sha256.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +58,14 @@ public:
             std::memcpy (&bits, &value, sizeof (bits));
             u32 (bits);
         }
+    }
+
+    /** Ends the block with the SHA-256 of everything before it, as the prepared files are. */
+    std::vector<unsigned char> finishWithCheck()
+    {
+        const auto check = Sha256::of (out.data(), out.size());
+        bytes (check.data(), check.size());
+        return out;
     }
 
     std::vector<unsigned char> out;
@@ -148,6 +158,33 @@ public:
     size_t getRemaining() const noexcept { return size - position; }
 
     [[noreturn]] void fail() const { throw std::runtime_error (damaged); }
+
+    /** A reader of a prepared file's fields: the block must start with the four bytes of
+        `magic` (else notOne is thrown), end with the SHA-256 of everything before it and hold
+        formatVersion after the magic (else `damaged`, or the version found, is thrown); the
+        reader stands after the version, and never reads the check. */
+    static ByteReader ofCheckedFile (const unsigned char* data, size_t dataSize, const char (&magic)[4], std::uint32_t formatVersion,
+                                     const std::string& notOne, const std::string& whatIsDamaged, const std::string& ofAnotherVersion)
+    {
+        constexpr size_t digestSize = 64;
+
+        if (data == nullptr || dataSize < sizeof (magic) + 4 + digestSize || std::memcmp (data, magic, sizeof (magic)) != 0)
+            throw std::runtime_error (notOne);
+
+        // The check first: everything read after it is whole.
+        const auto body = dataSize - digestSize;
+
+        if (Sha256::of (data, body) != std::string (reinterpret_cast<const char*> (data) + body, digestSize))
+            throw std::runtime_error (whatIsDamaged);
+
+        ByteReader reader (data, body, whatIsDamaged);
+        reader.take (sizeof (magic));
+
+        if (const auto version = reader.u32(); version != formatVersion)
+            throw std::runtime_error (ofAnotherVersion + " (" + std::to_string (version) + ")");
+
+        return reader;
+    }
 
 private:
     const unsigned char* bytes;

@@ -63,36 +63,9 @@ juce::MemoryBlock OwnRoomLibrary::sourceBytesOf (const juce::File& source)
 
 std::shared_ptr<const OwnRoom> OwnRoomLibrary::findPrepared (const juce::String& digest, const juce::String& name, juce::String* whyNot) const
 {
-    const auto note = [whyNot] (const juce::String& reason)
-    {
-        if (whyNot != nullptr)
-            *whyNot = reason;
-
-        return nullptr;
-    };
-
-    juce::String reason;
-    const auto bytes = store.readPrepared (digest, PreparedRoom::largestSize, reason);
-
-    if (! bytes.has_value())
-        return note (reason);
-
-    try
-    {
-        auto prepared = PreparedRoom::decode (static_cast<const unsigned char*> (bytes->getData()), bytes->getSize());
-
-        if (prepared.sourceDigest != digest.toStdString())
-            return note ("has a prepared copy of another source");
-
-        if (prepared.builtInDigest != PersonalHeadSet::builtInDigest())
-            return note ("was prepared by another version of Tarnwell");
-
-        return OwnRoom::fromPrepared (std::move (prepared), name);
-    }
-    catch (const std::exception& error)
-    {
-        return note ("has a prepared copy that cannot be used: " + juce::String::fromUTF8 (error.what()));
-    }
+    using Room = std::shared_ptr<const OwnRoom>;
+    return store.findPrepared<PreparedRoom, Room> (digest, PersonalHeadSet::builtInDigest(), whyNot,
+                                                   [&name] (PreparedRoom prepared) { return OwnRoom::fromPrepared (std::move (prepared), name); });
 }
 
 std::shared_ptr<const OwnRoom> OwnRoomLibrary::choose (const juce::File& source) const
@@ -117,16 +90,10 @@ std::shared_ptr<const OwnRoom> OwnRoomLibrary::prepareAgain (const juce::String&
 
 std::shared_ptr<const OwnRoom> OwnRoomLibrary::prepareAndKeep (const juce::MemoryBlock& bytes, const juce::String& name) const
 {
-    auto prepared = reader->prepareRoom (bytes, name);
-    const auto digest = OwnRoom::digestOf (bytes);
-
-    if (prepared.sourceDigest != digest.toStdString() || prepared.builtInDigest != PersonalHeadSet::builtInDigest())
-        throw std::runtime_error ((name + " cannot be read: the set reader is of another version").toStdString());
-
-    const auto encoded = prepared.encode();
-    auto room = OwnRoom::fromPrepared (std::move (prepared), name);
-    store.keep (digest, bytes, encoded, name);
-    return room;
+    using Room = std::shared_ptr<const OwnRoom>;
+    return store.prepareAndKeep<PreparedRoom, Room> (bytes, name, PersonalHeadSet::builtInDigest(),
+                                                     [this, &name] (const juce::MemoryBlock& source) { return reader->prepareRoom (source, name); },
+                                                     [&name] (PreparedRoom prepared) { return OwnRoom::fromPrepared (std::move (prepared), name); });
 }
 
 } // namespace velnor

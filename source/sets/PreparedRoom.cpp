@@ -1,7 +1,6 @@
 #include "PreparedRoom.h"
 
 #include "ByteFields.h"
-#include "Sha256.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -80,27 +79,14 @@ std::vector<unsigned char> PreparedRoom::encode() const
     writer.f64 (decayStepSeconds);
     writer.floats (decayDb);
 
-    const auto check = Sha256::of (writer.out.data(), writer.out.size());
-    writer.bytes (check.data(), check.size());
-    return writer.out;
+    return writer.finishWithCheck();
 }
 
 PreparedRoom PreparedRoom::decode (const unsigned char* bytes, size_t size)
 {
-    if (bytes == nullptr || size < sizeof (magic) + 4 + digestSize || std::memcmp (bytes, magic, sizeof (magic)) != 0)
-        throw std::runtime_error ("not a prepared room");
-
-    // The check first: everything read after it is whole.
-    const auto body = size - digestSize;
-
-    if (Sha256::of (bytes, body) != std::string (reinterpret_cast<const char*> (bytes) + body, digestSize))
-        throw std::runtime_error ("the prepared room is damaged");
-
-    ByteReader reader (bytes, body, "the prepared room is damaged");
-    reader.take (sizeof (magic));
-
-    if (const auto version = reader.u32(); version != formatVersion)
-        throw std::runtime_error ("the prepared room is of another version (" + std::to_string (version) + ")");
+    auto reader = ByteReader::ofCheckedFile (bytes, size, magic, formatVersion,
+                                             "not a prepared room", "the prepared room is damaged",
+                                             "the prepared room is of another version");
 
     PreparedRoom room;
     room.sourceDigest = reader.text (digestSize);

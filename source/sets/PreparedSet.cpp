@@ -1,7 +1,6 @@
 #include "PreparedSet.h"
 
 #include "ByteFields.h"
-#include "Sha256.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -32,27 +31,14 @@ std::vector<unsigned char> PreparedSet::encode() const
     writer.u64 (data.size());
     writer.bytes (data.data(), data.size());
 
-    const auto check = Sha256::of (writer.out.data(), writer.out.size());
-    writer.bytes (check.data(), check.size());
-    return writer.out;
+    return writer.finishWithCheck();
 }
 
 PreparedSet PreparedSet::decode (const unsigned char* bytes, size_t size)
 {
-    if (bytes == nullptr || size < sizeof (magic) + 4 + digestSize || std::memcmp (bytes, magic, sizeof (magic)) != 0)
-        throw std::runtime_error ("not a prepared head-related set");
-
-    // The check first: everything read after it is whole.
-    const auto body = size - digestSize;
-
-    if (Sha256::of (bytes, body) != std::string (reinterpret_cast<const char*> (bytes) + body, digestSize))
-        throw std::runtime_error ("the prepared set is damaged");
-
-    ByteReader reader (bytes, body, "the prepared set is damaged");
-    reader.take (sizeof (magic));
-
-    if (const auto version = reader.u32(); version != formatVersion)
-        throw std::runtime_error ("the prepared set is of another version (" + std::to_string (version) + ")");
+    auto reader = ByteReader::ofCheckedFile (bytes, size, magic, formatVersion,
+                                             "not a prepared head-related set", "the prepared set is damaged",
+                                             "the prepared set is of another version");
 
     PreparedSet set;
     set.sourceDigest = reader.text (digestSize);
@@ -66,7 +52,7 @@ PreparedSet PreparedSet::decode (const unsigned char* bytes, size_t size)
 
     const auto dataSize = reader.u64();
 
-    if (dataSize > largestSize || dataSize != body - reader.getPosition())
+    if (dataSize > largestSize || dataSize != reader.getRemaining())
         throw std::runtime_error ("the prepared set is damaged");
 
     const auto* data = reader.take ((size_t) dataSize);

@@ -32,6 +32,66 @@ public:
     void keep (const juce::String& digest, const juce::MemoryBlock& source, const std::vector<unsigned char>& prepared,
                const juce::String& name) const;
 
+    /** The item kept prepared for a digest: decoded (Prepared::decode), checked to be of that
+        source and of this version's built-in set, and made by `make`; nothing, and why, where
+        the folder holds none that can be used. */
+    template <typename Prepared, typename Made>
+    Made findPrepared (const juce::String& digest, const std::string& builtInDigest, juce::String* whyNot,
+                       const std::function<Made (Prepared)>& make) const
+    {
+        const auto note = [whyNot] (const juce::String& reason)
+        {
+            if (whyNot != nullptr)
+                *whyNot = reason;
+
+            return Made();
+        };
+
+        juce::String reason;
+        const auto bytes = readPrepared (digest, Prepared::largestSize, reason);
+
+        if (! bytes.has_value())
+            return note (reason);
+
+        try
+        {
+            auto prepared = Prepared::decode (static_cast<const unsigned char*> (bytes->getData()), bytes->getSize());
+
+            if (prepared.sourceDigest != digest.toStdString())
+                return note ("has a prepared copy of another source");
+
+            if (prepared.builtInDigest != builtInDigest)
+                return note ("was prepared by another version of Tarnwell");
+
+            return make (std::move (prepared));
+        }
+        catch (const std::exception& error)
+        {
+            return note ("has a prepared copy that cannot be used: " + juce::String::fromUTF8 (error.what()));
+        }
+    }
+
+    /** What the set reader prepares from a source's bytes (`prepare`), checked to be of that
+        source and of this version's built-in set, made into an item and kept with its source.
+        Throws what prepare and make throw, and std::runtime_error for a reader of another
+        version. */
+    template <typename Prepared, typename Made>
+    Made prepareAndKeep (const juce::MemoryBlock& bytes, const juce::String& name, const std::string& builtInDigest,
+                         const std::function<Prepared (const juce::MemoryBlock&)>& prepare,
+                         const std::function<Made (Prepared)>& make) const
+    {
+        auto prepared = prepare (bytes);
+        const auto digest = digestOf (bytes);
+
+        if (prepared.sourceDigest != digest.toStdString() || prepared.builtInDigest != builtInDigest)
+            throw std::runtime_error ((name + " cannot be read: the set reader is of another version").toStdString());
+
+        const auto encoded = prepared.encode();
+        auto made = make (std::move (prepared));
+        keep (digest, bytes, encoded, name);
+        return made;
+    }
+
     /** Prepares a source again from where it was, or else from the folder's copy, each refused
         before it is prepared unless its bytes have the digest. Throws std::runtime_error with the
         reason of the place that came nearest (a source that changed since it was chosen, one

@@ -392,10 +392,7 @@ PreparedRoom RoomPreparation::prepare (const RoomMeasurements& measurements, con
 PreparedRoom RoomPreparation::prepareSource (const std::vector<unsigned char>& bytes, const std::string& name,
                                              const std::string& requiredDigest, const unsigned char* builtIn, size_t builtInSize)
 {
-    const auto digest = Sha256::of (bytes.data(), bytes.size());
-
-    if (! requiredDigest.empty() && digest != requiredDigest)
-        throw std::runtime_error (name + " has changed since it was chosen");
+    const auto digest = Sha256::ofUnchanged (bytes.data(), bytes.size(), name, requiredDigest);
 
     const auto measurements = RoomReader::read (bytes.data(), bytes.size(), name, speakerLabels (builtIn, builtInSize));
     return prepare (measurements, name, digest, builtIn, builtInSize);

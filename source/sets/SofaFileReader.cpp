@@ -212,16 +212,23 @@ namespace
     }
 
     double degrees (double radians) noexcept { return radians * 180.0 / 3.14159265358979323846; }
+
+    /** A file's bytes loaded by libmysofa, or refused with the reason it gives. */
+    SofaPointer loadOrRefuse (const void* data, size_t size, const std::string& name)
+    {
+        int error = 0;
+        SofaPointer hrtf (mysofa_load_data (static_cast<const char*> (data), size, &error));
+
+        if (hrtf == nullptr || error != MYSOFA_OK)
+            throw std::runtime_error (name + " " + describeLoadError (error));
+
+        return hrtf;
+    }
 } // namespace
 
 RoomMeasurements SofaFileReader::readRoom (const void* data, size_t size, const std::string& name)
 {
-    int error = 0;
-    SofaPointer hrtf (mysofa_load_data (static_cast<const char*> (data), size, &error));
-
-    if (hrtf == nullptr || error != MYSOFA_OK)
-        throw std::runtime_error (name + " " + describeLoadError (error));
-
+    const auto hrtf = loadOrRefuse (data, size, name);
     const auto refuse = [&name] (const std::string& reason) { throw std::runtime_error (name + " " + reason); };
     const std::string convention = attribute (*hrtf, "SOFAConventions");
     const auto emittersLast = convention == "SingleRoomMIMOSRIR";
@@ -394,12 +401,7 @@ SofaMeasurements SofaFileReader::readData (const void* data, size_t size, const 
 
 HeadphoneMeasurements SofaFileReader::readHeadphones (const void* data, size_t size, const std::string& name)
 {
-    int error = 0;
-    SofaPointer hrtf (mysofa_load_data (static_cast<const char*> (data), size, &error));
-
-    if (hrtf == nullptr || error != MYSOFA_OK)
-        throw std::runtime_error (name + " " + describeLoadError (error));
-
+    const auto hrtf = loadOrRefuse (data, size, name);
     const auto refuse = [&name] (const std::string& reason) { throw std::runtime_error (name + " " + reason); };
     const std::string convention = attribute (*hrtf, "SOFAConventions");
 

@@ -1060,6 +1060,22 @@ TEST_F (RenderToolTest, AHeadphoneCorrectionSoundsAsThePluginPlaysIt)
     EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Headphones: as they are")) << run.output;
 }
 
+namespace
+{
+    /** The input through the plug-in in this process, in blocks of 512, followed by silence to
+        `frames` in all. */
+    juce::AudioBuffer<float> playThrough (test::ProcessorHarness& harness, const juce::AudioBuffer<float>& input, int frames)
+    {
+        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
+        padded.clear();
+
+        for (int channel = 0; channel < input.getNumChannels(); ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
+
+        return test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+    }
+} // namespace
+
 TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
 {
     // The same 5.1 noise through the renderer with --room-level and through the plug-in in this
@@ -1088,12 +1104,7 @@ TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
         harness.processor.reset();
 
         const auto frames = rendered->audio.getNumSamples();
-        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
-        padded.clear();
-        for (int channel = 0; channel < 6; ++channel)
-            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
-
-        const auto played = test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+        const auto played = playThrough (harness, input, frames);
         const auto peak = played.getMagnitude (0, frames);
 
         for (int ear = 0; ear < 2; ++ear)
@@ -1148,12 +1159,7 @@ TEST_F (RenderToolTest, TheListenersOwnRoomSoundsAsThePluginPlaysIt)
         const auto frames = rendered->audio.getNumSamples();
         EXPECT_EQ (frames, input.getNumSamples() + (int) std::ceil (session.getRoom()->getLongestResponseSeconds() * rate));
 
-        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
-        padded.clear();
-        for (int channel = 0; channel < 6; ++channel)
-            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
-
-        const auto played = test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+        const auto played = playThrough (harness, input, frames);
         const auto peak = played.getMagnitude (0, frames);
 
         for (int ear = 0; ear < 2; ++ear)

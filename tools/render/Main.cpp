@@ -142,6 +142,25 @@ namespace
         }
     }
 
+    /** A listener's own set or room, read and prepared by `choose`; what goes wrong becomes the
+        render's error. */
+    template <typename Choose>
+    auto chooseListenersOwn (const juce::File& source, Choose&& choose)
+    {
+        try
+        {
+            return choose (source);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw RenderError (source.getFileName() + " is too large to load");
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw RenderError (juce::String::fromUTF8 (e.what()));
+        }
+    }
+
     /** The settings, and where the head goes; a head motion file is read here, before anything
         is written. */
     void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout, double sampleRate)
@@ -158,44 +177,24 @@ namespace
         if (job.headMotion.has_value())
             settings.head = job.headMotion->at (0.0);
 
+        // Prepared by the set reader and kept where the plug-in finds them when it restores the
+        // session that names them.
         if (options.hrtf.isNotEmpty())
         {
             settings.personalSetFile = resolve (options.hrtf);
-
-            try
+            settings.personalSet = chooseListenersOwn (settings.personalSetFile, [] (const juce::File& file)
             {
-                // Prepared by the set reader and kept where the plug-in finds it when it restores
-                // the session that names it.
-                settings.personalSet = PersonalSetLibrary (PersonalSetLibrary::defaultFolder()).choose (settings.personalSetFile);
-            }
-            catch (const std::bad_alloc&)
-            {
-                throw RenderError (settings.personalSetFile.getFileName() + " is too large to load");
-            }
-            catch (const std::runtime_error& e)
-            {
-                throw RenderError (juce::String::fromUTF8 (e.what()));
-            }
+                return PersonalSetLibrary (PersonalSetLibrary::defaultFolder()).choose (file);
+            });
         }
 
         if (options.room.isNotEmpty())
         {
             settings.ownRoomSource = resolve (options.room);
-
-            try
+            settings.ownRoom = chooseListenersOwn (settings.ownRoomSource, [] (const juce::File& source)
             {
-                // Prepared by the set reader and kept where the plug-in finds it when it restores
-                // the session that names it, as a set is.
-                settings.ownRoom = OwnRoomLibrary (OwnRoomLibrary::defaultFolder()).choose (settings.ownRoomSource);
-            }
-            catch (const std::bad_alloc&)
-            {
-                throw RenderError (settings.ownRoomSource.getFileName() + " is too large to load");
-            }
-            catch (const std::runtime_error& e)
-            {
-                throw RenderError (juce::String::fromUTF8 (e.what()));
-            }
+                return OwnRoomLibrary (OwnRoomLibrary::defaultFolder()).choose (source);
+            });
         }
 
         if (options.headphoneEq.isNotEmpty())

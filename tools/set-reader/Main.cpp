@@ -120,9 +120,7 @@ int main (int argc, char* argv[])
         }
         else if (kind == "headphones")
         {
-            if (! digest.empty() && velnor::Sha256::of (bytes.data(), bytes.size()) != digest)
-                throw std::runtime_error (name + " has changed since it was chosen");
-
+            velnor::Sha256::ofUnchanged (bytes.data(), bytes.size(), name, digest);
             encoded = velnor::SofaFileReader::readHeadphones (bytes.data(), bytes.size(), name).encode();
         }
         else
