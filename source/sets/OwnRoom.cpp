@@ -157,7 +157,7 @@ juce::String OwnRoom::describeReverberation() const
     {
         const auto centre = PreparedRoom::bandCentres[band];
         const auto seconds = prepared.reverberationSeconds[band];
-        const auto label = centre >= 1000.0 ? juce::String (juce::roundToInt (centre / 1000.0)) + "k" : juce::String (juce::roundToInt (centre));
+        const auto label = centre >= 1000.0 ? juce::String (juce::roundToInt (centre / 1000.0)) + " kHz" : juce::String (juce::roundToInt (centre)) + " Hz";
         bands.add (label + " " + (seconds > 0.0 ? juce::String (seconds, 2) + " s" : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"))));
     }
 

@@ -39,7 +39,7 @@ public:
     /** Which of a layout's speakers were measured and which completed, and from where. */
     juce::String describeSpeakers (const SpeakerLayoutDefinition& layout) const;
 
-    /** The reverberation time per octave band, "T30: 125 Hz 0.42 s, …". */
+    /** The reverberation time per octave band, "T30: 63 Hz 0.51 s, 125 Hz 0.42 s, …". */
     juce::String describeReverberation() const;
 
     /** What the source held that was left out or changed (files left out, responses cut). */

@@ -142,10 +142,12 @@ void RoomDecayPlot::paint (juce::Graphics& g)
 
         if (tenth % 2 == 0)
         {
+            // The last label ends at the plot's edge, its unit inside the panel.
+            const auto label = juce::Rectangle<float> (labelWidth * 1.4f, labelHeight).withCentre ({ x, area.getBottom() + labelHeight * 0.8f });
             g.setColour (juce::Colour (HeadTrackingView::Colours::text));
             g.drawText (juce::String (juce::roundToInt (seconds * 1000.0)) + (tenth == 10 ? " ms" : ""),
-                        juce::Rectangle<float> (labelWidth * 1.4f, labelHeight).withCentre ({ x, area.getBottom() + labelHeight * 0.8f }),
-                        juce::Justification::centred, false);
+                        tenth == 10 ? label.withRightX (bounds.getRight()) : label,
+                        tenth == 10 ? juce::Justification::centredRight : juce::Justification::centred, false);
         }
     }
 

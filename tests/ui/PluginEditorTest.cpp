@@ -398,7 +398,7 @@ namespace
         EXPECT_EQ (panel->getNameText(), "front pair");
         EXPECT_TRUE (panel->getDetailText().startsWith ("front pair: 2 responses (WAV files, 48000 Hz)")) << panel->getDetailText();
         EXPECT_EQ (panel->getSpeakersText(), "Measured: L30 R30");
-        EXPECT_TRUE (panel->getReverberationText().startsWith ("T30: 63 ")) << panel->getReverberationText();
+        EXPECT_TRUE (panel->getReverberationText().startsWith ("T30: 63 Hz ")) << panel->getReverberationText();
         EXPECT_FALSE (panel->getPlot().getDecayDb().empty());
         EXPECT_TRUE (panel->getBuiltInButton().isEnabled());
         button.refresh();
