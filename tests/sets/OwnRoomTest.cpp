@@ -306,6 +306,37 @@ TEST (OwnRoom, TheDirectSoundsFollowTheHeadInTheRoomAsInTheLibrary)
     EXPECT_LT (leftLead, -5.0);
 }
 
+TEST (OwnRoom, AListenersOwnSetGivesTheDirectSoundsAndLeavesTheRoomAsMeasured)
+{
+    // A set standing in for the listener's own (the built-in grid, given as a listener's set is):
+    // every speaker's direct sound, measured or completed, is the set's through the room's
+    // match, and from 3 ms after it the response is the measured room's.
+    const test::ScratchFolder folder ("tarnwell-room");
+    const auto sofa = folder.folder.getChildFile ("studio.sofa");
+    ASSERT_TRUE (test::writeRoomSofa (sofa.getFullPathName().toStdString(), sofaOf (testRoom())));
+    const auto ownRoom = load (sofa, folder.folder.getChildFile ("data"));
+    const auto& layout = findLayout (SpeakerLayoutID::surround51);
+    const auto listenersSet = std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (rate));
+
+    for (const auto* label : { "L30", "Rs110" })
+    {
+        BinauralRenderer room (layout.id, rate, 64, nullptr, nullptr, ownRoom), personal (layout.id, rate, 64, nullptr, listenersSet, ownRoom);
+        const auto impulse = test::makeImpulse (6, 2048, channelOf (layout, label));
+        const auto expected = render (room, impulse, 64), output = render (personal, impulse, 64);
+        const auto first = (int) std::min (test::onsetOf (expected.getReadPointer (0), 400), test::onsetOf (expected.getReadPointer (1), 400));
+        const auto roomStart = first + (int) (0.003 * rate);
+        const auto peak = peakOf (expected);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            EXPECT_GT (test::maxAbsDifference (expected.getReadPointer (ear), output.getReadPointer (ear), roomStart), 1.0e-3f * peak)
+                << label << ": the set made no difference";
+            EXPECT_LE (test::maxAbsDifference (expected.getReadPointer (ear) + roomStart, output.getReadPointer (ear) + roomStart,
+                                               2048 - roomStart), 1.0e-6f * peak) << label << ", ear " << ear;
+        }
+    }
+}
+
 TEST (OwnRoom, AFolderOfWavFilesIsTheSameRoomAsTheSofaFile)
 {
     const test::ScratchFolder folder ("tarnwell-room");
@@ -358,17 +389,20 @@ TEST (OwnRoom, AMeasuredRoomKeepsTheLevelOfOneInputChannelAtEveryAmountOfRoom)
     const auto ownRoom = load (wavs, folder.folder.getChildFile ("data"));
     std::printf ("%s\n%s\n", ownRoom->describe().toRawUTF8(), ownRoom->describeReverberation().toRawUTF8());
 
+    // At the rate the room was stored at, and brought to others when the chain is built.
     constexpr int period = 1 << 16;
-    const auto noise = test::makePeriodicPinkNoise (period, rate, 5);
-    juce::AudioBuffer<float> input (2, 2 * period);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int n = 0; n < 2 * period; ++n)
-            input.setSample (channel, n, noise[(size_t) (n % period)]);
+    struct Case { double sampleRate; float amount; };
 
-    for (const auto amount : { 1.0f, 0.5f, 0.0f })
+    for (const auto& c : { Case { rate, 1.0f }, Case { rate, 0.5f }, Case { rate, 0.0f }, Case { 44100.0, 1.0f }, Case { 96000.0, 0.0f } })
     {
-        BinauralRenderer renderer (SpeakerLayoutID::stereo, rate, 512, nullptr, nullptr, ownRoom);
-        renderer.setRoomProportion (amount);
+        const auto noise = test::makePeriodicPinkNoise (period, c.sampleRate, 5);
+        juce::AudioBuffer<float> input (2, 2 * period);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int n = 0; n < 2 * period; ++n)
+                input.setSample (channel, n, noise[(size_t) (n % period)]);
+
+        BinauralRenderer renderer (SpeakerLayoutID::stereo, c.sampleRate, 512, nullptr, nullptr, ownRoom);
+        renderer.setRoomProportion (c.amount);
         renderer.settle();
         const auto output = render (renderer, input, 512);
 
@@ -379,8 +413,8 @@ TEST (OwnRoom, AMeasuredRoomKeepsTheLevelOfOneInputChannelAtEveryAmountOfRoom)
                 power += std::pow ((double) output.getSample (ear, n), 2.0);
 
             const auto level = 10.0 * std::log10 (power / period / 0.01);
-            std::printf ("own room at %3.0f %%, ear %d: %+.3f dB\n", 100.0 * amount, ear, level);
-            EXPECT_NEAR (level, 0.0, 0.5) << "room " << amount << ", ear " << ear;
+            std::printf ("own room at %3.0f %%, %.0f Hz, ear %d: %+.3f dB\n", 100.0 * c.amount, c.sampleRate, ear, level);
+            EXPECT_NEAR (level, 0.0, 0.5) << "room " << c.amount << " at " << c.sampleRate << " Hz, ear " << ear;
         }
     }
 }
