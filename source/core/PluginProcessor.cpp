@@ -71,7 +71,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
     ownRoom = std::make_unique<OwnRoomSession> (configState, std::make_shared<OwnRoomLibrary> (OwnRoomLibrary::defaultFolder()),
                                                 sharedState.get());
-    ownRoom->onChanged = [this] { mainChain->rebuild(); };
+    ownRoom->onChanged = [this] { noteRoomTail(); mainChain->rebuild(); };
 
     headphoneEqualiser = std::make_unique<HeadphoneEqualiser> (parameters.getRawParameterValue (ParameterIDs::headphoneEq));
     headphoneEq = std::make_unique<HeadphoneEqSession> (configState, HeadphoneEqSession::defaultDataFolder(),
@@ -182,9 +182,15 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
 
 double AudioPluginAudioProcessor::getTailLengthSeconds() const
 {
+    // Hosts ask on any thread, the audio thread among them: a number, not the session's lock.
+    return roomTailSeconds.load();
+}
+
+void AudioPluginAudioProcessor::noteRoomTail()
+{
     const auto room = ownRoom->getRoom();
-    return room != nullptr ? juce::jmax (BinauralRenderer::responseSeconds, room->getLongestResponseSeconds())
-                           : BinauralRenderer::responseSeconds;
+    roomTailSeconds = room != nullptr ? juce::jmax (BinauralRenderer::responseSeconds, room->getLongestResponseSeconds())
+                                      : BinauralRenderer::responseSeconds;
 }
 
 void AudioPluginAudioProcessor::useHeadphoneCorrection (bool atOnce)
@@ -398,7 +404,10 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
         mainChain->invalidate();
 
     if (ownRoom->preset (sessionConfiguration))
+    {
+        noteRoomTail();
         mainChain->invalidate();
+    }
 
     if (headphoneEq->preset (sessionConfiguration))
         useHeadphoneCorrection (true);

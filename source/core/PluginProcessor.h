@@ -139,6 +139,9 @@ private:
     std::unique_ptr<AudioChain> createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup);
     void renderPiece (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int offset, int numSamples) noexcept;
 
+    /** Takes note of how long the session's room rings, for hosts that ask on any thread. */
+    void noteRoomTail();
+
     /** Hands the session's headphone correction to the equaliser; atOnce for a restored one. */
     void useHeadphoneCorrection (bool atOnce);
 
@@ -170,6 +173,7 @@ private:
     BusesLayout appliedBuses;
 
     std::atomic<bool> wholeInputBusHost { false };
+    std::atomic<double> roomTailSeconds { BinauralRenderer::responseSeconds };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
