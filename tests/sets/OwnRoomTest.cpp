@@ -337,6 +337,56 @@ TEST (OwnRoom, AListenersOwnSetGivesTheDirectSoundsAndLeavesTheRoomAsMeasured)
     }
 }
 
+TEST (OwnRoom, EveryFormOfTheSofaFileReadsAsTheSameRoom)
+{
+    // The room as MultiSpeakerBRIR with the head facing forward, with three orientations of the
+    // head of which the second faces forward (the others hear something else), and as
+    // SingleRoomMIMOSRIR, whose responses lie emitters last: the same prepared responses.
+    const test::ScratchFolder folder ("tarnwell-room");
+    const auto room = testRoom();
+
+    struct Form { const char* name; std::function<void (test::RoomSofaContents&)> shape; };
+    const Form forms[] = {
+        { "forward.sofa", [] (auto&) {} },
+        { "orientations.sofa", [room] (auto& c)
+          {
+              c.viewAzimuths = { 45.0, 0.0, -90.0 };
+              c.response = [room] (size_t emitter, size_t measurement, int ear, float* out, int numTaps)
+              {
+                  for (int n = 0; n < numTaps; ++n)
+                      out[n] = room[emitter].ears[(size_t) ear][(size_t) n] * (measurement == 1 ? 1.0f : -0.3f);
+              };
+          } },
+        { "mimo.sofa", [] (auto& c) { c.convention = "SingleRoomMIMOSRIR"; } },
+    };
+
+    std::shared_ptr<const OwnRoom> first;
+
+    for (const auto& form : forms)
+    {
+        auto contents = sofaOf (room);
+        form.shape (contents);
+        const auto file = folder.folder.getChildFile (form.name);
+        ASSERT_TRUE (test::writeRoomSofa (file.getFullPathName().toStdString(), contents));
+        const auto ownRoom = load (file, folder.folder.getChildFile ("data"));
+        ASSERT_NE (ownRoom, nullptr) << form.name;
+        EXPECT_EQ (ownRoom->describeSpeakers (findLayout (SpeakerLayoutID::surround51)).upToFirstOccurrenceOf (";", false, false),
+                   "Measured: L30 R30 C Ls110") << form.name;
+
+        if (first == nullptr)
+        {
+            first = ownRoom;
+            continue;
+        }
+
+        const auto& a = first->getPrepared().responses, & b = ownRoom->getPrepared().responses;
+        ASSERT_EQ (a.size(), b.size()) << form.name;
+
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE (a[i].left == b[i].left && a[i].right == b[i].right && a[i].azimuth == b[i].azimuth) << form.name << ", response " << i;
+    }
+}
+
 TEST (OwnRoom, AFolderOfWavFilesIsTheSameRoomAsTheSofaFile)
 {
     const test::ScratchFolder folder ("tarnwell-room");
