@@ -190,7 +190,9 @@ void RoomDecayPlot::paint (juce::Graphics& g)
 
 //==============================================================================
 RoomView::RoomView (juce::AudioProcessorValueTreeState& parameters, OwnRoomSession& roomSession, std::function<SpeakerLayoutID()> selectedLayout)
-    : session (roomSession), layout (std::move (selectedLayout))
+    : ChoicePanel ("Built-in", "Choose a room of your own", "The built-in room"),
+      session (roomSession),
+      layout (std::move (selectedLayout))
 {
     setBounds (0, 0, designWidth, designHeight);
 
@@ -206,48 +208,15 @@ RoomView::RoomView (juce::AudioProcessorValueTreeState& parameters, OwnRoomSessi
     if (auto* parameter = parameters.getParameter (ParameterIDs::room))
         amountAttachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, amountSlider);
 
-    for (auto* button : { &chooseButton, &builtInButton })
+    chooseButton.onClick = [this]
     {
-        addAndMakeVisible (*button);
-        PanelControls::styleButton (*button);
-    }
-
-    chooseButton.setTitle ("Choose a room of your own");
-    chooseButton.onClick = [this] { openChooser(); };
-    builtInButton.setTitle ("The built-in room");
-    builtInButton.onClick = [this] { session.useBuiltIn(); refresh(); };
+        openChooser ("Choose a room: a MultiSpeakerBRIR SOFA file, or a folder of WAV files", "*.sofa", true,
+                     [this] (const juce::File& source) { choose (source); });
+    };
+    backButton.onClick = [this] { session.useBuiltIn(); refresh(); };
 
     addAndMakeVisible (plot);
-    PanelControls::setUpCloseButton (closeButton, *this);
     refresh();
-}
-
-RoomView::~RoomView() { stopTimer(); }
-
-void RoomView::visibilityChanged()
-{
-    if (isVisible())
-    {
-        refresh();
-        startTimerHz (4);
-    }
-    else
-    {
-        stopTimer();
-    }
-}
-
-void RoomView::openChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Choose a room: a MultiSpeakerBRIR SOFA file, or a folder of WAV files",
-                                                       juce::File(), "*.sofa");
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::canSelectDirectories,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  if (chooser.getResult().exists())
-                                      choose (chooser.getResult());
-                              });
 }
 
 void RoomView::choose (const juce::File& fileOrFolder)
@@ -263,30 +232,29 @@ void RoomView::refresh()
     const auto loading = session.isLoading();
     const auto warning = problem.isNotEmpty() && ! loading;
 
-    auto name = room != nullptr ? room->getName() : juce::String ("Built-in: a measured listening room");
+    const auto name = room != nullptr ? room->getName() : juce::String ("Built-in: a measured listening room");
     auto detail = loading ? session.getActivity()
                   : warning ? problem
                   : room != nullptr ? room->describe()
                                     : "The library's measured loudspeakers, " + juce::String (juce::roundToInt (BinauralRenderer::responseSeconds * 1000.0)) + " ms";
-    auto speakers = room != nullptr ? room->describeSpeakers (findLayout (layout != nullptr ? layout() : SpeakerLayoutID::stereo)) : juce::String();
-    auto reverberation = room != nullptr ? room->describeReverberation() : juce::String();
+    const auto speakers = room != nullptr ? room->describeSpeakers (findLayout (layout != nullptr ? layout() : SpeakerLayoutID::stereo)) : juce::String();
+    const auto reverberation = room != nullptr ? room->describeReverberation() : juce::String();
 
     if (room != nullptr && ! warning && ! loading)
         if (const auto notes = room->getNotes(); ! notes.isEmpty())
             detail << "; " << notes.joinIntoString ("; ");
 
-    builtInButton.setEnabled (room != nullptr || warning);
+    backButton.setEnabled (room != nullptr || warning);
     plot.show (room);
 
-    if (name != nameText || detail != detailText || warning != detailIsWarning || speakers != speakersText || reverberation != reverberationText)
+    if (speakers != speakersText || reverberation != reverberationText)
     {
-        nameText = name;
-        detailText = detail;
-        detailIsWarning = warning;
         speakersText = speakers;
         reverberationText = reverberation;
         repaint();
     }
+
+    showText (name, detail, warning);
 }
 
 void RoomView::paint (juce::Graphics& g)
@@ -302,12 +270,7 @@ void RoomView::paint (juce::Graphics& g)
     g.setFont (juce::Font (d::textHeight * s));
     g.drawText ("How much of the room", place (d::amountLabelArea), juce::Justification::centredLeft, true);
     g.drawText ("Measured room", place (d::roomLabelArea), juce::Justification::centredLeft, true);
-    g.setFont (juce::Font (d::textHeight * s, juce::Font::bold));
-    g.drawFittedText (nameText, place (d::nameArea), juce::Justification::centredLeft, 1, 0.8f);
-
-    g.setFont (juce::Font (d::textHeight * s));
-    g.setColour (juce::Colour (detailIsWarning ? HeadTrackingView::Colours::warning : HeadTrackingView::Colours::text));
-    g.drawFittedText (detailText, place (d::detailArea), juce::Justification::centredLeft, 1, 0.6f);
+    paintText (g, place (d::nameArea), place (d::detailArea), d::textHeight * s, 0.6f);
 
     g.setColour (juce::Colour (HeadTrackingView::Colours::text));
     g.setFont (juce::Font (d::smallTextHeight * s));
@@ -327,7 +290,7 @@ void RoomView::resized()
     closeButton.setBounds (place (d::closeButtonArea));
     amountSlider.setBounds (place (d::amountArea));
     amountSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, juce::roundToInt (70.0f * s), juce::roundToInt (24.0f * s));
-    builtInButton.setBounds (place (d::builtInArea));
+    backButton.setBounds (place (d::builtInArea));
     chooseButton.setBounds (place (d::chooseArea));
     plot.setBounds (place (d::plotArea));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoicePanel.h"
 #include "HeadTrackingView.h"
 #include "session/OwnRoomSession.h"
 
@@ -65,53 +66,37 @@ private:
     holds (or what went wrong, in the warning colour), which of the layout's speakers were
     measured and which completed, its reverberation time per octave band, and one ear's energy
     decay. */
-class RoomView final : public juce::Component, private juce::Timer
+class RoomView final : public ChoicePanel
 {
 public:
     /** layout: the layout selected now. Message thread. */
     RoomView (juce::AudioProcessorValueTreeState& parameters, OwnRoomSession& session, std::function<SpeakerLayoutID()> layout);
-    ~RoomView() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-
-    /** Reads the session now; a timer does it while the panel shows. */
-    void refresh();
+    void refresh() override;
 
     /** Chooses a file or folder as Choose… does once the user has picked it. */
     void choose (const juce::File& fileOrFolder);
 
-    const juce::String& getNameText() const noexcept { return nameText; }
-    const juce::String& getDetailText() const noexcept { return detailText; }
     const juce::String& getSpeakersText() const noexcept { return speakersText; }
     const juce::String& getReverberationText() const noexcept { return reverberationText; }
-    bool isShowingWarning() const noexcept { return detailIsWarning; }
 
     juce::Slider& getAmountSlider() noexcept { return amountSlider; }
-    juce::Button& getChooseButton() noexcept { return chooseButton; }
-    juce::Button& getBuiltInButton() noexcept { return builtInButton; }
+    juce::Button& getBuiltInButton() noexcept { return backButton; }
     RoomDecayPlot& getPlot() noexcept { return plot; }
 
     static constexpr int designWidth = HeadTrackingView::designWidth;
     static constexpr int designHeight = HeadTrackingView::designHeight;
 
 private:
-    void timerCallback() override { refresh(); }
-    void visibilityChanged() override;
-    void openChooser();
-
     OwnRoomSession& session;
     const std::function<SpeakerLayoutID()> layout;
 
     juce::Slider amountSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
     std::unique_ptr<juce::SliderParameterAttachment> amountAttachment;
-    juce::TextButton chooseButton { juce::String (juce::CharPointer_UTF8 ("Choose\xe2\x80\xa6")) };
-    juce::TextButton builtInButton { "Built-in" };
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::ImageButton closeButton { "Close" };
     RoomDecayPlot plot;
-    juce::String nameText, detailText, speakersText, reverberationText;
-    bool detailIsWarning = false;
+    juce::String speakersText, reverberationText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomView)
 };
