@@ -49,32 +49,8 @@ namespace headphonesDesign
 
 //==============================================================================
 HeadphonesButton::HeadphonesButton (std::function<bool()> correcting)
-    : juce::Button ("Headphones"), isCorrecting (std::move (correcting))
+    : PanelButton ("Headphones", std::move (correcting), headphonesDesign::headphones, 0.25f)
 {
-    setTooltip ("Headphones");
-    refresh();
-    startTimerHz (4);
-}
-
-HeadphonesButton::~HeadphonesButton() { stopTimer(); }
-
-void HeadphonesButton::refresh()
-{
-    const auto correcting = isCorrecting != nullptr && isCorrecting();
-
-    if (correcting != shownCorrecting)
-    {
-        shownCorrecting = correcting;
-        repaint();
-    }
-}
-
-void HeadphonesButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
-{
-    // The head button's look, so that the two read as a pair on either skin.
-    const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
-    g.setColour (HeadTrackingButton::paintRoundButton (g, bounds, shownCorrecting, isHighlighted, isDown));
-    g.fillPath (headphonesDesign::headphones (bounds.reduced (bounds.getWidth() * 0.25f)));
 }
 
 //==============================================================================

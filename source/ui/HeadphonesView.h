@@ -2,6 +2,7 @@
 
 #include "ChoicePanel.h"
 #include "HeadTrackingView.h"
+#include "PanelButton.h"
 #include "session/HeadphoneEqSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,26 +15,12 @@ namespace velnor
 
 /** The round button beside the head button over the speaker diagram that opens the headphones
     panel: a pair of headphones, lit while a correction plays. */
-class HeadphonesButton final : public juce::Button, private juce::Timer
+class HeadphonesButton final : public PanelButton
 {
 public:
     explicit HeadphonesButton (std::function<bool()> isCorrecting);
-    ~HeadphonesButton() override;
 
-    void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
-
-    bool isShowingCorrection() const noexcept { return shownCorrecting; }
-
-    /** Reads the state now; the timer does it too. */
-    void refresh();
-
-private:
-    void timerCallback() override { refresh(); }
-
-    const std::function<bool()> isCorrecting;
-    bool shownCorrecting = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadphonesButton)
+    bool isShowingCorrection() const noexcept { return isShowingLit(); }
 };
 
 /** The magnitude of a correction for each ear, 20 Hz to 20 kHz on a logarithmic scale, with a

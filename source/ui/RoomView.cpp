@@ -48,31 +48,8 @@ namespace roomDesign
 
 //==============================================================================
 RoomButton::RoomButton (std::function<bool()> ownRoom)
-    : juce::Button ("Room"), isOwnRoom (std::move (ownRoom))
+    : PanelButton ("Room", std::move (ownRoom), roomDesign::room, 0.27f)
 {
-    setTooltip ("Room");
-    refresh();
-    startTimerHz (4);
-}
-
-RoomButton::~RoomButton() { stopTimer(); }
-
-void RoomButton::refresh()
-{
-    const auto own = isOwnRoom != nullptr && isOwnRoom();
-
-    if (own != shownOwnRoom)
-    {
-        shownOwnRoom = own;
-        repaint();
-    }
-}
-
-void RoomButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
-{
-    const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
-    g.setColour (HeadTrackingButton::paintRoundButton (g, bounds, shownOwnRoom, isHighlighted, isDown));
-    g.fillPath (roomDesign::room (bounds.reduced (bounds.getWidth() * 0.27f)));
 }
 
 //==============================================================================

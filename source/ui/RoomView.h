@@ -2,6 +2,7 @@
 
 #include "ChoicePanel.h"
 #include "HeadTrackingView.h"
+#include "PanelButton.h"
 #include "session/OwnRoomSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,26 +16,12 @@ namespace velnor
 /** The round button beside the headphones button over the speaker diagram that opens the room
     panel: a room seen from above with two loudspeakers, lit while the listener's own room
     plays. */
-class RoomButton final : public juce::Button, private juce::Timer
+class RoomButton final : public PanelButton
 {
 public:
     explicit RoomButton (std::function<bool()> isOwnRoom);
-    ~RoomButton() override;
 
-    void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
-
-    bool isShowingOwnRoom() const noexcept { return shownOwnRoom; }
-
-    /** Reads the state now; the timer does it too. */
-    void refresh();
-
-private:
-    void timerCallback() override { refresh(); }
-
-    const std::function<bool()> isOwnRoom;
-    bool shownOwnRoom = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomButton)
+    bool isShowingOwnRoom() const noexcept { return isShowingLit(); }
 };
 
 /** One ear's energy decay against time, in dB from 0 down to the plot's floor, with the fit's
