@@ -35,18 +35,14 @@ else()
     set (tarnwell_ir_generator_dir "${CMAKE_CURRENT_LIST_DIR}/../tools/ir_generator")
 
     add_executable (tarnwell_ir_generator
-        "${tarnwell_ir_generator_dir}/DirectSoundSplicer.cpp"
         "${tarnwell_ir_generator_dir}/EmbeddingWriter.cpp"
-        "${tarnwell_ir_generator_dir}/Filters.cpp"
         "${tarnwell_ir_generator_dir}/HeadTrackingLibrary.cpp"
         "${tarnwell_ir_generator_dir}/LibraryBuilder.cpp"
-        "${tarnwell_ir_generator_dir}/LibraryCalibrator.cpp"
         "${tarnwell_ir_generator_dir}/LibraryTables.cpp"
         "${tarnwell_ir_generator_dir}/LibraryWriter.cpp"
         "${tarnwell_ir_generator_dir}/RoomResponses.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/Sha256.cpp"
         "${tarnwell_ir_generator_dir}/SimulatedRoom.cpp"
-        "${tarnwell_ir_generator_dir}/WavReader.cpp"
         "${tarnwell_ir_generator_dir}/WavWriter.cpp"
         "${tarnwell_ir_generator_dir}/main.cpp"
         # The resampler the plug-in brings responses to the processing rate with, where it finds
@@ -59,7 +55,13 @@ else()
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/HeadTrackingData.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/ResponseAlignment.cpp"
         "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SofaFileReader.cpp"
-        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SofaHrirSet.cpp")
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/SofaHrirSet.cpp"
+        # The steps a listener's own room shares with the library: the splice of a direct sound,
+        # the low-frequency speakers' low-pass, the pink-noise calibration and the WAV reader.
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/DirectSoundSplicer.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/LinkwitzRileyLowPass.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/PinkNoiseCalibrator.cpp"
+        "${CMAKE_CURRENT_LIST_DIR}/../source/sets/WavReader.cpp")
 
     # Double precision: the generator's transforms, unlike the renderer's, run on 64-bit samples.
     find_package (PkgConfig QUIET)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (every target instrumented for coverage and checked by
 # AddressSanitizer and UndefinedBehaviorSanitizer): the stored-state restore, head trackers'
-# OSC datagrams through a loopback socket, and the head-related set files users choose (sent to
-# the set reader, which reads them with libmysofa, as the plug-in sends them) and prepared sets
-# as the data folder keeps them. Replays each seed corpus and fuzzes each for a bounded time:
+# OSC datagrams through a loopback socket, and the head-related set and room files users choose
+# (sent to the set reader, which reads them with libmysofa or its WAV reader, as the plug-in sends
+# them) and prepared sets and rooms as the data folder keeps them. Replays each seed corpus and fuzzes each for a bounded time:
 # FUZZ_SECONDS (default 60) for the state, half that for the datagrams and the set files.
 # Crashes land in build-asan/findings/.
 set -euo pipefail

@@ -68,7 +68,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                                                     [this] (SpeakerLayoutID layout, const MainChainManager::Setup& setup)
                                                     { return createChain (layout, setup); });
     mainChain->onLayoutSelected = [this] (SpeakerLayoutID) { layoutSelected(); };
-    personalSets->onSetChanged = [this] { mainChain->rebuild(); };
+    personalSets->onChanged = [this] { mainChain->rebuild(); };
+
+    ownRoom = std::make_unique<OwnRoomSession> (configState, std::make_shared<OwnRoomLibrary> (OwnRoomLibrary::defaultFolder()),
+                                                sharedState.get());
+    ownRoom->onChanged = [this] { noteRoomTail(); mainChain->rebuild(); };
 
     headphoneEqualiser = std::make_unique<HeadphoneEqualiser> (parameters.getRawParameterValue (ParameterIDs::headphoneEq));
     headphoneEq = std::make_unique<HeadphoneEqSession> (configState, HeadphoneEqSession::defaultDataFolder(),
@@ -173,9 +177,22 @@ std::unique_ptr<AudioChain> AudioPluginAudioProcessor::createChain (SpeakerLayou
                                    speakerActivity.get(), headTracking.get(),
                                    personalSet != nullptr ? personalSet->directSoundsAt (setup.sampleRate) : nullptr,
                                    parameters.getRawParameterValue (ParameterIDs::room),
-                                   &ambisonicInput->getNormalisationValue() };
+                                   &ambisonicInput->getNormalisationValue(), ownRoom->getRoom() };
 
     return std::make_unique<MainChain> (layout, controls, setup.sampleRate, setup.maximumBlockSize, setup.numChannels);
+}
+
+double AudioPluginAudioProcessor::getTailLengthSeconds() const
+{
+    // Hosts ask on any thread, the audio thread among them: a number, not the session's lock.
+    return roomTailSeconds.load();
+}
+
+void AudioPluginAudioProcessor::noteRoomTail()
+{
+    const auto room = ownRoom->getRoom();
+    roomTailSeconds = room != nullptr ? juce::jmax (BinauralRenderer::responseSeconds, room->getLongestResponseSeconds())
+                                      : BinauralRenderer::responseSeconds;
 }
 
 void AudioPluginAudioProcessor::useHeadphoneCorrection (bool atOnce)
@@ -387,6 +404,12 @@ void AudioPluginAudioProcessor::presetProcessing (const juce::XmlElement& state)
 
     if (personalSets->preset (sessionConfiguration))
         mainChain->invalidate();
+
+    if (ownRoom->preset (sessionConfiguration))
+    {
+        noteRoomTail();
+        mainChain->invalidate();
+    }
 
     if (headphoneEq->preset (sessionConfiguration))
         useHeadphoneCorrection (true);

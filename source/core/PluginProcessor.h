@@ -14,6 +14,7 @@
 #include "parameters/SpeakerActivityManager.h"
 #include "session/HeadTrackingControls.h"
 #include "session/HeadTrackingSession.h"
+#include "session/OwnRoomSession.h"
 #include "session/PersonalSetSession.h"
 
 #include <atomic>
@@ -60,8 +61,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The responses ring on for their full length after the input stops; hosts that stop
-        processing after silence, or cut a bounce at the tail, would otherwise cut the room off. */
-    double getTailLengthSeconds() const override { return BinauralRenderer::responseSeconds; }
+        processing after silence, or cut a bounce at the tail, would otherwise cut the room off.
+        A listener's own room rings as long as its longest response. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -89,6 +91,7 @@ public:
     HeadTrackingControls& getHeadTracking() noexcept { return *headTracking; }
     HeadTrackingSession& getHeadTrackingSession() noexcept { return *headTrackingSession; }
     PersonalSetSession& getPersonalSets() noexcept { return *personalSets; }
+    OwnRoomSession& getOwnRoom() noexcept { return *ownRoom; }
     HeadphoneEqSession& getHeadphoneEq() noexcept { return *headphoneEq; }
     AmbisonicInputSession& getAmbisonicInput() noexcept { return *ambisonicInput; }
     juce::ValueTree& getConfigState() noexcept { return configState; }
@@ -138,6 +141,9 @@ private:
     std::unique_ptr<AudioChain> createChain (SpeakerLayoutID layout, const MainChainManager::Setup& setup);
     void renderPiece (const juce::AudioBuffer<float>& speakers, juce::AudioBuffer<float>& ears, int offset, int numSamples) noexcept;
 
+    /** Takes note of how long the session's room rings, for hosts that ask on any thread. */
+    void noteRoomTail();
+
     /** Hands the session's headphone correction to the equaliser; atOnce for a restored one. */
     void useHeadphoneCorrection (bool atOnce);
 
@@ -157,6 +163,7 @@ private:
     std::shared_ptr<SharedApplicationState> sharedState;
     std::unique_ptr<HeadTrackingSession> headTrackingSession;
     std::unique_ptr<PersonalSetSession> personalSets;
+    std::unique_ptr<OwnRoomSession> ownRoom;
     std::unique_ptr<HeadphoneEqSession> headphoneEq;
     std::unique_ptr<HeadphoneEqualiser> headphoneEqualiser;
     std::unique_ptr<AmbisonicInputSession> ambisonicInput;
@@ -169,6 +176,7 @@ private:
     BusesLayout appliedBuses;
 
     std::atomic<bool> wholeInputBusHost { false };
+    std::atomic<double> roomTailSeconds { BinauralRenderer::responseSeconds };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

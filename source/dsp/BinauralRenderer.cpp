@@ -19,11 +19,20 @@ namespace
     constexpr int maxSpeakers = 24;
 } // namespace
 
-LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate)
+LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate, const MeasuredRoom* ownRoom)
 {
-    if (const auto& layout = findLayout (layoutId); layout.isAmbisonic())
+    const auto& layout = findLayout (layoutId);
+
+    if (layout.isAmbisonic())
         return ambisonicSceneResponses (VirtualSpeakers::of (findLayout (ambisonicDecodingLayout), layout.ambisonicOrder),
-                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate), true, sampleRate);
+                                        loadResponsesForLayout (ambisonicDecodingLayout, sampleRate, ownRoom), true, sampleRate);
+
+    if (ownRoom != nullptr)
+    {
+        auto responses = ownRoom->responsesFor (layout, sampleRate);
+        responses.directSounds = directSoundsOf (responses, layout, sampleRate);
+        return responses;
+    }
 
     const auto& resources = getImpulseResponseSet (layoutId);
 
@@ -100,7 +109,8 @@ namespace
     /** The energies that keep the level fair: of the layout's front pair where it has one, as
         the library is calibrated, else of the stereo layout's. */
     RoomBalance::Energies roomEnergiesFor (const SpeakerLayoutDefinition& layout, const LayoutResponses& responses,
-                                           const std::vector<BinauralResponse>& directSounds, double sampleRate)
+                                           const std::vector<BinauralResponse>& directSounds, double sampleRate,
+                                           const MeasuredRoom* ownRoom)
     {
         std::vector<BinauralResponse> pair, pairDirect;
 
@@ -116,7 +126,7 @@ namespace
         if (pair.size() == 2)
             return RoomBalance::measure (pair, pairDirect, sampleRate);
 
-        const auto stereoResponses = loadResponsesForLayout (SpeakerLayoutID::stereo, sampleRate);
+        const auto stereoResponses = loadResponsesForLayout (SpeakerLayoutID::stereo, sampleRate, ownRoom);
         return RoomBalance::measure (stereoResponses.pairs, stereoResponses.directSounds, sampleRate);
     }
 } // namespace
@@ -140,13 +150,14 @@ int headSizeForBlocksOf (int maximumBlockSize)
 }
 
 BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
-                                    const HeadTrackingInput* headTracking, std::shared_ptr<const HeadTrackingSet> listenersSet)
+                                    const HeadTrackingInput* headTracking, std::shared_ptr<const HeadTrackingSet> listenersSet,
+                                    std::shared_ptr<const MeasuredRoom> ownRoom)
 {
     const auto maxBlockSize = juce::jmax (1, maximumBlockSize);
     const auto& layout = findLayout (layoutId);
-    const auto responses = loadResponsesForLayout (layoutId, sampleRate);
+    const auto responses = loadResponsesForLayout (layoutId, sampleRate, ownRoom.get());
     auto directSounds = responses.directSounds;
-    room = std::make_unique<RoomBalance> (roomEnergiesFor (layout, responses, directSounds, sampleRate), sampleRate);
+    room = std::make_unique<RoomBalance> (roomEnergiesFor (layout, responses, directSounds, sampleRate, ownRoom.get()), sampleRate);
 
     // A low-frequency speaker's room (the room's modes, ringing long after its low-pass) holds
     // a larger share of its energy than the gain that keeps the other speakers fair makes up
@@ -165,13 +176,20 @@ BinauralRenderer::BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate,
                 tap *= scale;
     }
 
-    if (listenersSet != nullptr)
-        tracker = std::make_unique<DirectSoundTracker> (layout, responses.pairs, std::move (listenersSet),
-                                                        headTracking, DirectSoundTracker::Replacement::always);
-    else if (headTracking != nullptr)
-        tracker = std::make_unique<DirectSoundTracker> (layout, responses.pairs,
-                                                        std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate)),
-                                                        headTracking);
+    // A listener's own set replaces every direct sound; the built-in set moves them with the
+    // head. An own room brings its speakers' matches to the set, whichever grid it has.
+    const auto replacement = listenersSet != nullptr ? DirectSoundTracker::Replacement::always
+                                                     : DirectSoundTracker::Replacement::whereTheHeadTurns;
+    auto trackingSet = std::move (listenersSet);
+
+    if (trackingSet == nullptr && headTracking != nullptr)
+        trackingSet = std::make_shared<const HeadTrackingSet> (HeadTrackingSet::embedded (sampleRate));
+
+    if (trackingSet != nullptr && ownRoom != nullptr)
+        trackingSet = std::make_shared<const HeadTrackingSet> (trackingSet->withSpeakers (ownRoom->trackedSpeakersFor (layout, sampleRate)));
+
+    if (trackingSet != nullptr)
+        tracker = std::make_unique<DirectSoundTracker> (layout, responses.pairs, std::move (trackingSet), headTracking, replacement);
 
     engine = std::make_unique<BinauralConvolutionEngine> (responses.pairs, headSizeForBlocksOf (maxBlockSize),
                                                           tracker != nullptr ? tracker->getCorrectionTaps() : 0, directSounds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinauralConvolutionEngine.h"
+#include "MeasuredRoom.h"
 #include "RoomBalance.h"
 #include "dsp/DirectSoundTracker.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
@@ -21,11 +22,12 @@ struct LayoutResponses
     std::vector<double> onsets;                 // of the leading ear, in samples at the processing rate
 };
 
-/** The library's responses of a layout, decoded and brought to the processing rate; for an
-    Ambisonic layout, one pair per channel of its scene (ambisonicSceneResponses, led by the
-    stereo pair). Throws std::runtime_error for an id outside the catalogue, a rate the
-    responses cannot be brought to, or a response that does not decode. */
-LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate);
+/** The responses a layout is rendered with, brought to the processing rate: the library's, or
+    the listener's own room's where one is given; for an Ambisonic layout, one pair per channel
+    of its scene, folded from either's 22.2 speakers (ambisonicSceneResponses, led by the stereo
+    pair). Throws std::runtime_error for an id outside the catalogue, a rate the responses
+    cannot be brought to, a response that does not decode, or a room that lacks a speaker. */
+LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate, const MeasuredRoom* ownRoom = nullptr);
 
 /** Each response under its direct-sound window (DirectSoundWindow), as long as the window. */
 std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
@@ -40,7 +42,8 @@ int headSizeForBlocksOf (int maximumBlockSize);
     Given a head-tracking input, the speakers' direct sounds follow the listener's head; given
     a listener's own head-related set (brought to the processing rate), they are heard through
     it. Less than the whole room keeps the direct sounds and scales what follows them, at a
-    fair level (RoomBalance).
+    fair level (RoomBalance). Given a listener's own measured room, its responses play in place
+    of the library's, with all of the above.
 
     Construction loads the responses and plans the engine: everything that allocates. The
     other operations allocate nothing, take no lock and never wait. */
@@ -52,7 +55,8 @@ public:
         headTracking, when given, must outlive the renderer. */
     BinauralRenderer (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize,
                       const HeadTrackingInput* headTracking = nullptr,
-                      std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr);
+                      std::shared_ptr<const HeadTrackingSet> listenersSet = nullptr,
+                      std::shared_ptr<const MeasuredRoom> ownRoom = nullptr);
     ~BinauralRenderer();
 
     /** Renders in place: the speakers in the first channels of the buffer, in the layout's

@@ -56,6 +56,15 @@ public:
     /** The speaker of this label, or nullptr when its direct sound does not follow the head. */
     const Speaker* findSpeaker (const juce::String& label) const noexcept;
 
+    /** The same grid with another room's speakers (a listener's own measured room), given at
+        this set's rate. */
+    HeadTrackingSet withSpeakers (std::vector<Speaker> otherSpeakers) const
+    {
+        auto set = *this;
+        set.speakers = std::move (otherSpeakers);
+        return set;
+    }
+
 private:
     HeadTrackingSet() = default;
 

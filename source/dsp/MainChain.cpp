@@ -24,7 +24,7 @@ MainChain::MainChain (SpeakerLayoutID layoutId, const ChainControls& chainContro
       scene (AmbisonicScene::forLayout (layout, chainControls.ambisonicNormalisation, chainControls.headTracking,
                                         chainControls.listenersSet != nullptr, sampleRate, maximumBlockSize)),
       renderer (AmbisonicScene::renderedLayout (layoutId, chainControls.listenersSet != nullptr), sampleRate, maximumBlockSize,
-                scene != nullptr ? nullptr : chainControls.headTracking, chainControls.listenersSet),
+                scene != nullptr ? nullptr : chainControls.headTracking, chainControls.listenersSet, chainControls.ownRoom),
       gains (sampleRate, maximumBlockSize, masterFactorOf (chainControls))
 {
     jassert (controls.speakerActivity != nullptr);

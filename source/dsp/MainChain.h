@@ -21,6 +21,7 @@ struct ChainControls
     std::shared_ptr<const HeadTrackingSet> listenersSet {}; // at the chain's rate; none: the built-in head
     const std::atomic<float>* roomPercent = nullptr;        // "Room", 0 to 100; none: the whole room
     const std::atomic<int>* ambisonicNormalisation = nullptr; // an Ambisonic input's AmbisonicNormalisation; none: SN3D
+    std::shared_ptr<const MeasuredRoom> ownRoom {};         // the listener's own room; none: the library's
 };
 
 /** The processing for one speaker layout, on blocks of the plug-in's working channels (one per

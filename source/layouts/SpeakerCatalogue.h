@@ -43,6 +43,9 @@ struct SpeakerDefinition
         counter-clockwise from the front (positive to the listener's left), elevation upwards.
         Zero for the low-frequency speakers and the Ambisonic channels, which have no direction. */
     double azimuth = 0.0, elevation = 0.0;
+
+    /** A channel of an Ambisonic scene: a signal, not a loudspeaker. */
+    bool isAmbisonicChannel() const noexcept { return id >= SpeakerID::ACN0 && id <= SpeakerID::ACN15; }
 };
 
 using SpeakerCatalogue = std::vector<SpeakerDefinition>;

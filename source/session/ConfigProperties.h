@@ -55,6 +55,13 @@ inline const juce::Identifier headphoneEqPath{"headphoneEqPath"};
     the AmbiX default and what sessions from before it open with; 1 N3D; 2 FuMa, first order). */
 inline const juce::Identifier ambisonicNormalisation{"ambisonicNormalisation"};
 
+/** The listener's own measured room, when the session has one: the SOFA file's or the folder's
+    name, the SHA-256 of what the set reader was given (the file's bytes, or the folder's WAV
+    files gathered as one block) and where it was when it was chosen. */
+inline const juce::Identifier ownRoomName{"ownRoomName"};
+inline const juce::Identifier ownRoomDigest{"ownRoomDigest"};
+inline const juce::Identifier ownRoomPath{"ownRoomPath"};
+
 inline bool isDarkSkin (const juce::ValueTree& configState)
 {
     return static_cast<bool> (configState.getProperty (isDark, false));

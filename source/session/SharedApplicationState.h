@@ -10,11 +10,51 @@
 namespace velnor
 {
 
+class OwnRoom;
 class PersonalHeadSet;
 
+/** The copies of prepared items (sets, rooms) that instances read, by digest and name, each
+    shared by those that use the same one and forgotten once none does. Any thread. */
+template <typename Item>
+class SharedCopies
+{
+public:
+    /** The copy of this digest and name another instance reads; nothing when none does. */
+    std::shared_ptr<const Item> find (const juce::String& digest, const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto found = copies.find (keyOf (digest, name));
+        return found != copies.end() ? found->second.lock() : nullptr;
+    }
+
+    /** The copy that instances share for this one's digest and name: one another instance
+        already reads, or this one, which others then share. */
+    std::shared_ptr<const Item> share (std::shared_ptr<const Item> item)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        for (auto entry = copies.begin(); entry != copies.end();)
+            entry = entry->second.expired() ? copies.erase (entry) : std::next (entry);
+
+        auto& slot = copies[keyOf (item->getDigest(), item->getName())];
+
+        if (auto existing = slot.lock())
+            return existing;
+
+        slot = item;
+        return item;
+    }
+
+private:
+    static juce::String keyOf (const juce::String& digest, const juce::String& name) { return digest + "\n" + name; }
+
+    std::mutex mutex;
+    std::map<juce::String, std::weak_ptr<const Item>> copies;
+};
+
 /** What exists once per process however many instances the host loads: the UDP ports the
-    instances receive head trackers on, and the listeners' sets they read, shared by those that
-    use the same one. Alive while any plug-in instance holds it. */
+    instances receive head trackers on, and the listeners' sets and rooms they read, shared by
+    those that use the same one. Alive while any plug-in instance holds it. */
 class SharedApplicationState
 {
 public:
@@ -26,12 +66,9 @@ public:
     bool claimHeadTrackerPort (int port);
     void releaseHeadTrackerPort (int port);
 
-    /** A set another instance reads, of this digest and name; nothing when none does. Any thread. */
-    std::shared_ptr<const PersonalHeadSet> findSet (const juce::String& digest, const juce::String& name);
-
-    /** The set that instances share for this one's digest and name: one another instance
-        already reads, or this one, which others then share. Any thread. */
-    std::shared_ptr<const PersonalHeadSet> shareSet (std::shared_ptr<const PersonalHeadSet> set);
+    /** The listeners' own head-related sets and rooms that instances read. Any thread. */
+    SharedCopies<PersonalHeadSet>& getSets() noexcept { return sets; }
+    SharedCopies<OwnRoom>& getRooms() noexcept { return rooms; }
 
 private:
     SharedApplicationState() = default;
@@ -39,8 +76,8 @@ private:
     std::mutex portsMutex;
     std::set<int> headTrackerPorts;
 
-    std::mutex setsMutex;
-    std::map<juce::String, std::weak_ptr<const PersonalHeadSet>> sets;  // by digest and name
+    SharedCopies<PersonalHeadSet> sets;
+    SharedCopies<OwnRoom> rooms;
 
     static std::mutex instanceMutex;
     static std::weak_ptr<SharedApplicationState> currentInstance;

@@ -107,6 +107,41 @@ HeadTrackingData HeadTrackingData::decodeGrid (const unsigned char* encoded, siz
     return layout;
 }
 
+std::vector<HeadTrackingData::SpeakerDirection> HeadTrackingData::decodeSpeakerDirections (const unsigned char* encoded, size_t size)
+{
+    constexpr size_t headerSize = 48, speakerCountOffset = 44;
+    const auto gridSize = (size_t) numPoints * 2 * (1 + responseTaps) * 4;
+    const auto speakerSize = 16 + 12 + 4 * correctionTaps;
+    decodeGrid (encoded, size);
+
+    const auto count = (size_t) encoded[speakerCountOffset] | (size_t) encoded[speakerCountOffset + 1] << 8
+                     | (size_t) encoded[speakerCountOffset + 2] << 16 | (size_t) encoded[speakerCountOffset + 3] << 24;
+
+    if (size != headerSize + gridSize + count * speakerSize)
+        throw std::invalid_argument ("the head-tracking data is not of this grid's layout");
+
+    const auto floatAt = [] (const unsigned char* p)
+    {
+        const auto bits = (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24;
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return (double) value;
+    };
+
+    std::vector<SpeakerDirection> directions;
+
+    for (size_t index = 0; index < count; ++index)
+    {
+        const auto* speaker = encoded + headerSize + gridSize + index * speakerSize;
+        auto& direction = directions.emplace_back();
+        direction.label.assign (reinterpret_cast<const char*> (speaker), strnlen (reinterpret_cast<const char*> (speaker), 16));
+        direction.azimuth = floatAt (speaker + 16);
+        direction.elevation = floatAt (speaker + 20);
+    }
+
+    return directions;
+}
+
 void HeadTrackingData::addSpeaker (const std::string& label, double azimuth, double elevation, double libraryOnset,
                                    const std::vector<double>& correction)
 {

@@ -44,6 +44,17 @@ public:
         data is not of this grid's layout. */
     static HeadTrackingData decodeGrid (const unsigned char* encoded, size_t size);
 
+    /** Where a speaker of encoded data stands. */
+    struct SpeakerDirection
+    {
+        std::string label;
+        double azimuth = 0.0, elevation = 0.0;
+    };
+
+    /** The speakers of encoded data and their directions. Throws std::invalid_argument when the
+        data is not of this grid's layout. */
+    static std::vector<SpeakerDirection> decodeSpeakerDirections (const unsigned char* encoded, size_t size);
+
     /** A speaker whose direct sound follows the head. */
     void addSpeaker (const std::string& label, double azimuth, double elevation, double libraryOnset,
                      const std::vector<double>& correction);

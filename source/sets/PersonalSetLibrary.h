@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PersonalHeadSet.h"
+#include "PreparedStore.h"
 #include "SetReader.h"
 
 #include <juce_core/juce_core.h>
@@ -42,9 +43,9 @@ public:
 
     /** The folder's file for a digest, of a kind (".sofa", ".prepared"); none for anything but
         a digest, wherever a stored session points. */
-    juce::File fileOf (const juce::String& digest, const juce::String& extension) const;
+    juce::File fileOf (const juce::String& digest, const juce::String& extension) const { return store.fileOf (digest, extension); }
 
-    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::File& getFolder() const noexcept { return store.getFolder(); }
     const SetReader& getReader() const noexcept { return *reader; }
 
     /** The platform's place for an application's data (on Linux $XDG_DATA_HOME or
@@ -54,7 +55,7 @@ public:
 private:
     std::shared_ptr<const PersonalHeadSet> prepareAndKeep (const juce::MemoryBlock& bytes, const juce::String& name) const;
 
-    const juce::File folder;
+    const PreparedStore store;
     const std::shared_ptr<const SetReader> reader;
 };
 

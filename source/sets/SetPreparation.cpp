@@ -105,10 +105,7 @@ PreparedSet SetPreparation::prepare (const SofaMeasurements& measurements, const
 PreparedSet SetPreparation::prepareFile (const std::vector<unsigned char>& sofaBytes, const std::string& name,
                                          const std::string& requiredDigest, const unsigned char* builtIn, size_t builtInSize)
 {
-    const auto digest = Sha256::of (sofaBytes.data(), sofaBytes.size());
-
-    if (! requiredDigest.empty() && digest != requiredDigest)
-        throw std::runtime_error (name + " has changed since it was chosen");
+    const auto digest = Sha256::ofUnchanged (sofaBytes.data(), sofaBytes.size(), name, requiredDigest);
 
     const auto measurements = SofaFileReader::readData (sofaBytes.data(), sofaBytes.size(), name);
     return prepare (measurements, name, digest, builtIn, builtInSize);

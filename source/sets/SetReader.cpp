@@ -57,32 +57,36 @@ std::string SetReader::run (const juce::String& kind, const juce::MemoryBlock& s
     return result.output;
 }
 
+namespace
+{
+    /** What the reader wrote, decoded; a reader that wrote anything else failed on the file. */
+    template <typename Result>
+    Result decodeOutput (const std::string& output, const juce::String& name)
+    {
+        try
+        {
+            return Result::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
+        }
+        catch (const std::runtime_error&)
+        {
+            throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
+        }
+    }
+} // namespace
+
 PreparedSet SetReader::prepare (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
 {
-    const auto output = run ("head", sofaBytes, name);
+    return decodeOutput<PreparedSet> (run ("head", sofaBytes, name), name);
+}
 
-    try
-    {
-        return PreparedSet::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
-    }
-    catch (const std::runtime_error&)
-    {
-        throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
-    }
+PreparedRoom SetReader::prepareRoom (const juce::MemoryBlock& sourceBytes, const juce::String& name) const
+{
+    return decodeOutput<PreparedRoom> (run ("room", sourceBytes, name), name);
 }
 
 HeadphoneMeasurements SetReader::readHeadphones (const juce::MemoryBlock& sofaBytes, const juce::String& name) const
 {
-    const auto output = run ("headphones", sofaBytes, name);
-
-    try
-    {
-        return HeadphoneMeasurements::decode (reinterpret_cast<const unsigned char*> (output.data()), output.size());
-    }
-    catch (const std::runtime_error&)
-    {
-        throw std::runtime_error ((name + " is damaged: reading it failed").toStdString());
-    }
+    return decodeOutput<HeadphoneMeasurements> (run ("headphones", sofaBytes, name), name);
 }
 
 } // namespace velnor

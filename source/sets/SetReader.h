@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeadphoneMeasurements.h"
+#include "PreparedRoom.h"
 #include "PreparedSet.h"
 
 #include <juce_core/juce_core.h>
@@ -35,7 +36,11 @@ public:
         same way. */
     HeadphoneMeasurements readHeadphones (const juce::MemoryBlock& sofaBytes, const juce::String& name) const;
 
-    /** How many times prepare has started the program. */
+    /** A room's measured responses (a SOFA file's bytes, or a folder's WAV files gathered as a
+        RoomBundle), read and prepared the same way. */
+    PreparedRoom prepareRoom (const juce::MemoryBlock& sourceBytes, const juce::String& name) const;
+
+    /** How many times the program has been started. */
     int getLaunches() const noexcept { return launches.load(); }
 
     const juce::File& getProgram() const noexcept { return program; }

@@ -1,5 +1,7 @@
 #include "Sha256.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -134,6 +136,16 @@ std::string Sha256::of (const void* data, size_t size)
     Sha256 digest;
     digest.update (static_cast<const unsigned char*> (data), size);
     return digest.finishHex();
+}
+
+std::string Sha256::ofUnchanged (const void* data, size_t size, const std::string& name, const std::string& requiredDigest)
+{
+    auto digest = of (data, size);
+
+    if (! requiredDigest.empty() && digest != requiredDigest)
+        throw std::runtime_error (name + " has changed since it was chosen");
+
+    return digest;
 }
 
 } // namespace velnor

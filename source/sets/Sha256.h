@@ -24,6 +24,11 @@ public:
     /** The digest of a block of bytes, as finishHex gives it. */
     static std::string of (const void* data, size_t size);
 
+    /** The digest of a source the user chose; throws std::runtime_error, before anything
+        parses the bytes, when requiredDigest is given and the bytes are not of it (the source
+        named `name` changed since it was chosen). */
+    static std::string ofUnchanged (const void* data, size_t size, const std::string& name, const std::string& requiredDigest);
+
 private:
     void processBlock (const unsigned char* block);
 

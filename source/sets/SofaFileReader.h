@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeadphoneMeasurements.h"
+#include "RoomMeasurements.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -47,6 +48,14 @@ struct SofaFileReader
     /** A headphone's measured responses (SimpleHeadphoneIR: two receivers, one measurement per
         repositioning) from a file's bytes. Throws std::runtime_error as read does. */
     static HeadphoneMeasurements readHeadphones (const void* data, size_t size, const std::string& name);
+
+    /** A room's binaural responses (MultiSpeakerBRIR, or SingleRoomMIMOSRIR with two receivers)
+        from a file's bytes: each emitter a loudspeaker, where EmitterPosition (relative to
+        SourcePosition) puts it, or each measurement one, where a single emitter moved from one
+        SourcePosition to the next; directions as the listener's head sees them, facing forward
+        (the first measurement, or the one whose ListenerView lies nearest the front). Throws
+        std::runtime_error as read does. */
+    static RoomMeasurements readRoom (const void* data, size_t size, const std::string& name);
 };
 
 } // namespace velnor

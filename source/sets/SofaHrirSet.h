@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnechoicResponses.h"
 #include "SofaFileReader.h"
 #include "StereoResponse.h"
 
@@ -17,7 +18,7 @@ namespace velnor
     Directions are in degrees: azimuth counter-clockwise from the front (positive to the
     listener's left), elevation upwards from the horizontal plane.
 */
-class SofaHrirSet
+class SofaHrirSet final : public AnechoicResponses
 {
 public:
     struct Direction
@@ -34,7 +35,7 @@ public:
     /** From measurements already read; name is what the description calls them. */
     SofaHrirSet (const SofaMeasurements& measurements, const std::string& name, double sampleRate);
 
-    double getSampleRate() const noexcept                   { return sampleRate; }
+    double getSampleRate() const noexcept override          { return sampleRate; }
     size_t size() const noexcept                            { return directions.size(); }
     const Direction& getDirection (size_t index) const      { return directions[index]; }
     const StereoResponse& getMeasurement (size_t index) const { return measurements[index]; }
@@ -53,7 +54,7 @@ public:
         row of equal elevation, between the two nearest rows), each ear time-aligned to the
         blended onset first, so that blending changes the interaural time difference smoothly
         instead of comb-filtering two delayed copies. */
-    StereoResponse responseAt (double azimuth, double elevation) const;
+    StereoResponse responseAt (double azimuth, double elevation) const override;
 
 private:
     struct Row

@@ -49,32 +49,8 @@ namespace headphonesDesign
 
 //==============================================================================
 HeadphonesButton::HeadphonesButton (std::function<bool()> correcting)
-    : juce::Button ("Headphones"), isCorrecting (std::move (correcting))
+    : PanelButton ("Headphones", std::move (correcting), headphonesDesign::headphones, 0.25f)
 {
-    setTooltip ("Headphones");
-    refresh();
-    startTimerHz (4);
-}
-
-HeadphonesButton::~HeadphonesButton() { stopTimer(); }
-
-void HeadphonesButton::refresh()
-{
-    const auto correcting = isCorrecting != nullptr && isCorrecting();
-
-    if (correcting != shownCorrecting)
-    {
-        shownCorrecting = correcting;
-        repaint();
-    }
-}
-
-void HeadphonesButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
-{
-    // The head button's look, so that the two read as a pair on either skin.
-    const auto bounds = getLocalBounds().toFloat().reduced (1.5f);
-    g.setColour (HeadTrackingButton::paintRoundButton (g, bounds, shownCorrecting, isHighlighted, isDown));
-    g.fillPath (headphonesDesign::headphones (bounds.reduced (bounds.getWidth() * 0.25f)));
 }
 
 //==============================================================================
@@ -203,7 +179,8 @@ void HeadphoneResponsePlot::paint (juce::Graphics& g)
 
 //==============================================================================
 HeadphonesView::HeadphonesView (juce::AudioProcessorValueTreeState& parameters, HeadphoneEqSession& eqSession)
-    : session (eqSession)
+    : ChoicePanel ("None", "Choose a headphone correction", "No headphone correction"),
+      session (eqSession)
 {
     setBounds (0, 0, designWidth, designHeight);
 
@@ -212,49 +189,15 @@ HeadphonesView::HeadphonesView (juce::AudioProcessorValueTreeState& parameters, 
     if (auto* parameter = parameters.getParameter (ParameterIDs::headphoneEq))
         switchAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, eqSwitch);
 
-    for (auto* button : { &chooseButton, &noneButton })
+    chooseButton.onClick = [this]
     {
-        addAndMakeVisible (*button);
-        PanelControls::styleButton (*button);
-    }
-
-    chooseButton.setTitle ("Choose a headphone correction");
-    chooseButton.onClick = [this] { openChooser(); };
-    noneButton.setTitle ("No headphone correction");
-    noneButton.onClick = [this] { session.useNone(); refresh(); };
+        openChooser ("Choose a headphone correction (equaliser text or FIR WAV)", "*.txt;*.wav;*.sofa", false,
+                     [this] (const juce::File& file) { choose (file); });
+    };
+    backButton.onClick = [this] { session.useNone(); refresh(); };
 
     addAndMakeVisible (plot);
-
-    PanelControls::setUpCloseButton (closeButton, *this);
-
     refresh();
-}
-
-HeadphonesView::~HeadphonesView() { stopTimer(); }
-
-void HeadphonesView::visibilityChanged()
-{
-    if (isVisible())
-    {
-        refresh();
-        startTimerHz (4);
-    }
-    else
-    {
-        stopTimer();
-    }
-}
-
-void HeadphonesView::openChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Choose a headphone correction (equaliser text or FIR WAV)",
-                                                       juce::File(), "*.txt;*.wav;*.sofa");
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  if (chooser.getResult().existsAsFile())
-                                      choose (chooser.getResult());
-                              });
 }
 
 void HeadphonesView::choose (const juce::File& file)
@@ -274,16 +217,9 @@ void HeadphonesView::refresh()
                         : correction != nullptr ? correction->describe()
                                                 : juce::String ("The headphones play as they are.");
 
-    noneButton.setEnabled (correction != nullptr || warning);
+    backButton.setEnabled (correction != nullptr || warning);
     plot.show (correction);
-
-    if (name != nameText || detail != detailText || warning != detailIsWarning)
-    {
-        nameText = name;
-        detailText = detail;
-        detailIsWarning = warning;
-        repaint();
-    }
+    showText (name, detail, warning);
 }
 
 void HeadphonesView::paint (juce::Graphics& g)
@@ -299,12 +235,7 @@ void HeadphonesView::paint (juce::Graphics& g)
     g.setFont (juce::Font (d::textHeight * s));
     g.drawText ("Correct the headphones", place (d::switchLabelArea), juce::Justification::centredLeft, true);
     g.drawText ("Correction", place (d::fileLabelArea), juce::Justification::centredLeft, true);
-    g.setFont (juce::Font (d::textHeight * s, juce::Font::bold));
-    g.drawFittedText (nameText, place (d::nameArea), juce::Justification::centredLeft, 1, 0.8f);
-
-    g.setFont (juce::Font (d::textHeight * s));
-    g.setColour (juce::Colour (detailIsWarning ? HeadTrackingView::Colours::warning : HeadTrackingView::Colours::text));
-    g.drawFittedText (detailText, place (d::detailArea), juce::Justification::centredLeft, 1, 0.7f);
+    paintText (g, place (d::nameArea), place (d::detailArea), d::textHeight * s, 0.7f);
 
     g.setColour (juce::Colour (HeadTrackingView::Colours::text));
     g.setFont (juce::Font (d::smallTextHeight * s));
@@ -321,7 +252,7 @@ void HeadphonesView::resized()
 
     closeButton.setBounds (place (d::closeButtonArea));
     eqSwitch.setBounds (place (d::switchArea));
-    noneButton.setBounds (place (d::noneArea));
+    backButton.setBounds (place (d::noneArea));
     chooseButton.setBounds (place (d::chooseArea));
     plot.setBounds (place (d::plotArea));
 }

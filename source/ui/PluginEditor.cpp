@@ -19,6 +19,7 @@ namespace
     const juce::Rectangle<float> rendererStatusArea{420.0f, 100.0f, 758.0f, 76.0f};
     const juce::Rectangle<float> headTrackingButtonArea{1132.0f, 102.0f, 48.0f, 48.0f};
     const juce::Rectangle<float> headphonesButtonArea{1074.0f, 102.0f, 48.0f, 48.0f};
+    const juce::Rectangle<float> roomButtonArea{1016.0f, 102.0f, 48.0f, 48.0f};
 
     // Only this much of the fader's width, centred on the track, takes the mouse.
     constexpr float gainSliderStripWidth = 48.0f;
@@ -97,6 +98,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (*headphonesButton);
     headphonesButton->onClick = [this] { showHeadphonesPanel(); };
 
+    roomButton = std::make_unique<RoomButton> ([this] { return pluginProcessor.getOwnRoom().getRoom() != nullptr; });
+    addAndMakeVisible (*roomButton);
+    roomButton->onClick = [this] { showRoomPanel(); };
+
     modalView = std::make_unique<ModalView>();
     addChildComponent (*modalView);
 
@@ -108,6 +113,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         [this] { return pluginProcessor.getHeadTracking().getRenderedOrientation(); });
 
     headphonesView = std::make_unique<HeadphonesView> (apvtsManager.getValueTreeState(), pluginProcessor.getHeadphoneEq());
+    roomView = std::make_unique<RoomView> (apvtsManager.getValueTreeState(), pluginProcessor.getOwnRoom(),
+                                           [this] { return findLayoutByName (apvtsManager.getValueText (ParameterIDs::channelConfig)).id; });
 
     // Above the hidden overlay; the overlay brings itself to the front when shown.
     controlView = std::make_unique<ControlView> (pluginProcessor.getConfigState());
@@ -169,6 +176,7 @@ void AudioPluginAudioProcessorEditor::resized()
     placeScaled (*headOrientationView, speakerLayoutArea, s);
     placeScaled (*headTrackingButton, headTrackingButtonArea, s);
     placeScaled (*headphonesButton, headphonesButtonArea, s);
+    placeScaled (*roomButton, roomButtonArea, s);
     placeScaled (*gainSlider, gainSliderArea, s);
     gainSlider->setStripWidth (juce::roundToInt (s * gainSliderStripWidth));
     placeScaled (*inputMeter, inputMeterArea, s);
@@ -202,6 +210,14 @@ void AudioPluginAudioProcessorEditor::showHeadphonesPanel()
 {
     modalView->setClosable (true);
     modalView->setContent (headphonesView.get());
+    modalView->show();
+    modalView->grabKeyboardFocus();
+}
+
+void AudioPluginAudioProcessorEditor::showRoomPanel()
+{
+    modalView->setClosable (true);
+    modalView->setContent (roomView.get());
     modalView->show();
     modalView->grabKeyboardFocus();
 }

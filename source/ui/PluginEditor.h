@@ -11,6 +11,7 @@
 #include "LevelMeterView.h"
 #include "ModalView.h"
 #include "RendererStatusView.h"
+#include "RoomView.h"
 #include "SharedLookAndFeel.h"
 #include "SpeakerLayoutView.h"
 #include "TarnSlider.h"
@@ -48,6 +49,9 @@ public:
     /** Presents the headphones panel, as the button beside the head button does. */
     void showHeadphonesPanel();
 
+    /** Presents the room panel, as the button beside the headphones button does. */
+    void showRoomPanel();
+
     /** The smallest window: half the skin image. */
     static constexpr int minimumHeight = 539;
 
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<HeadTrackingButton> headTrackingButton;
     std::unique_ptr<HeadphonesView> headphonesView;
     std::unique_ptr<HeadphonesButton> headphonesButton;
+    std::unique_ptr<RoomView> roomView;
+    std::unique_ptr<RoomButton> roomButton;
     std::unique_ptr<ControlView> controlView;
     std::unique_ptr<DraggableLabelView> gainLabel;
     std::unique_ptr<RendererStatusView> rendererStatus;

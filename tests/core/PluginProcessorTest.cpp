@@ -1,6 +1,10 @@
 #include "support/ProcessorHarness.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace velnor
 {
@@ -181,6 +185,67 @@ TEST (PluginProcessor, ProcessingBeforePrepareOutputsSilence)
 
     for (int channel = 0; channel < 24; ++channel)
         EXPECT_EQ (block.getMagnitude (channel, 0, 64), 0.0f);
+}
+
+} // namespace velnor
+
+namespace velnor
+{
+
+TEST (PluginProcessor, AStoredOwnRoomPlaysFromTheFirstBlockWhereverTheStateArrives)
+{
+    // A session with the listener's own room, saved and restored by another instance, from the
+    // message thread and from a host's thread: the room is there before the message thread
+    // gets to anything, the tail is as long as its responses, and a state from before own rooms
+    // plays the built-in room.
+    const test::ScratchFolder scratch ("tarnwell-stored-room");
+    const auto room = scratch.folder.getChildFile ("studio");
+    room.createDirectory();
+
+    for (const auto* name : { "L30.wav", "R30.wav" })
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (room.getChildFile (name).createOutputStream().release(),
+                                                                              48000.0, 2, 32, {}, 0));
+        auto taps = test::makeNoise (2, 24000, name[0], 0.01f);
+        taps.setSample (0, 100, 0.5f);
+        taps.setSample (1, 110, 0.5f);
+        writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+    }
+
+    juce::MemoryBlock saved, before;
+    {
+        ProcessorHarness original;
+        original.processor.getStateInformation (before);
+        auto& session = original.processor.getOwnRoom();
+        session.choose (room);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
+        ASSERT_NE (session.getRoom(), nullptr) << session.getProblem();
+        EXPECT_NEAR (original.processor.getTailLengthSeconds(), 0.5 - 110.0 / 48000.0 + 0.001, 0.001);
+        original.processor.getStateInformation (saved);
+    }
+
+    for (const auto onHostThread : { false, true })
+    {
+        ProcessorHarness restored;
+        EXPECT_EQ (restored.processor.getOwnRoom().getRoom(), nullptr);
+
+        if (onHostThread)
+            std::thread ([&] { restored.processor.setStateInformation (saved.getData(), (int) saved.getSize()); }).join();
+        else
+            restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        const auto stored = restored.processor.getOwnRoom().getRoom();
+        ASSERT_NE (stored, nullptr) << "host thread " << onHostThread;
+        EXPECT_EQ (stored->getName(), "studio");
+        EXPECT_GT (restored.processor.getTailLengthSeconds(), 0.45);
+
+        test::runMessageLoop (50);
+        restored.processor.setStateInformation (before.getData(), (int) before.getSize());
+        test::runMessageLoop (50);
+        EXPECT_EQ (restored.processor.getOwnRoom().getRoom(), nullptr);
+        EXPECT_NEAR (restored.processor.getTailLengthSeconds(), BinauralRenderer::responseSeconds, 1.0e-9);
+    }
 }
 
 } // namespace velnor

@@ -88,41 +88,6 @@ namespace
         return first;
     }
 
-    /** Periodic pink noise: random phases, magnitudes falling 3 dB per octave from 20 Hz to
-        20 kHz; its steady state through a response shorter than the period is exact. */
-    std::vector<float> periodicPinkNoise (int period, double sampleRate, unsigned seed)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<double> phase (0.0, 2.0 * pi);
-        AlignedFloats spectrum ((size_t) period + 2), time ((size_t) period);
-        spectrum.clear();
-
-        for (int bin = 1; bin < period / 2; ++bin)
-        {
-            const auto frequency = bin * sampleRate / period;
-            const auto angle = phase (random);
-
-            if (frequency < 20.0 || frequency > 20000.0)
-                continue;
-
-            spectrum.data()[2 * bin] = (float) (std::cos (angle) / std::sqrt (frequency));
-            spectrum.data()[2 * bin + 1] = (float) (std::sin (angle) / std::sqrt (frequency));
-        }
-
-        RealFft (period).inverse (spectrum.data(), time.data());
-
-        double power = 0.0;
-        for (size_t n = 0; n < (size_t) period; ++n)
-            power += (double) time.data()[n] * time.data()[n];
-
-        const auto scale = 0.1 / std::sqrt (power / period);
-        std::vector<float> noise ((size_t) period);
-        for (size_t n = 0; n < noise.size(); ++n)
-            noise[n] = (float) (time.data()[n] * scale);
-
-        return noise;
-    }
-
     double decibels (double powerRatio) { return 10.0 * std::log10 (powerRatio); }
 } // namespace
 
@@ -278,7 +243,7 @@ TEST (RoomBalance, StereoPinkNoiseReachesEachEarAtTheInputLevelAtEveryAmount)
     // one input channel, within 0.5 dB, with the whole room, none of it, and between.
     constexpr double sampleRate = 48000.0;
     constexpr int period = 1 << 16;
-    const auto noise = periodicPinkNoise (period, sampleRate, 3);
+    const auto noise = test::makePeriodicPinkNoise (period, sampleRate, 3);
 
     juce::AudioBuffer<float> input (2, 2 * period);
     for (int channel = 0; channel < 2; ++channel)
@@ -316,7 +281,7 @@ TEST (RoomBalance, TheLowFrequencySpeakerKeepsItsLevelAtEveryAmount)
     // raise it. Pink noise below 120 Hz in the LFE channel of 5.1.
     constexpr double sampleRate = 48000.0;
     constexpr int period = 1 << 16;
-    const auto noise = periodicPinkNoise (period, sampleRate, 9);
+    const auto noise = test::makePeriodicPinkNoise (period, sampleRate, 9);
     juce::AudioBuffer<float> input (6, 2 * period);
     input.clear();
     for (int n = 0; n < 2 * period; ++n)
@@ -388,7 +353,7 @@ TEST (RoomBalance, AnAmbisonicSceneWithoutTheRoomKeepsOnlyItsDirectSounds)
 
     EXPECT_LT (decibels (after / direct), -60.0);
 
-    const auto pink = encoded (periodicPinkNoise (period, sampleRate, 5), 2 * period);
+    const auto pink = encoded (test::makePeriodicPinkNoise (period, sampleRate, 5), 2 * period);
     const auto level = [period] (const juce::AudioBuffer<float>& output)
     {
         double power = 0.0;

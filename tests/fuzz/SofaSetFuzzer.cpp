@@ -1,9 +1,11 @@
-// libFuzzer target: any file a user may choose as their own head-related set, and any file the
-// data folder may hold as a prepared set. The first goes to the set reader, as the plug-in
-// sends one (libmysofa parses it in the reader's process, which a damaged file may crash or
-// stall); the second is read in this process, as a restored session reads one. Each must be read
-// or refused with a reason; the program must never crash, hang or exhaust its memory.
+// libFuzzer target: any file a user may choose as their own head-related set or room, and any
+// file the data folder may hold as a prepared set or room. The first go to the set reader, as the
+// plug-in sends them (libmysofa parses a SOFA file, and the reader a folder's WAV files, in the
+// reader's process, which a damaged file may crash or stall); the second are read in this
+// process, as a restored session reads them. Each must be read or refused with a reason; the
+// program must never crash, hang or exhaust its memory.
 
+#include "sets/OwnRoom.h"
 #include "sets/PersonalHeadSet.h"
 #include "sets/SetReader.h"
 
@@ -32,6 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     try
     {
         velnor::PersonalHeadSet::fromPrepared (velnor::PreparedSet::decode (data, size), "fuzzed.prepared");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+
+    // The same bytes as a room: a SOFA file, or a folder's files where they begin as a bundle.
+    try
+    {
+        const auto prepared = reader.prepareRoom (juce::MemoryBlock (data, size), "fuzzed room");
+
+        if (velnor::OwnRoom::fromPrepared (prepared, "fuzzed room")->getLongestResponseSeconds() <= 0.0)
+            __builtin_trap();  // a room that was read has responses
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+
+    try
+    {
+        velnor::OwnRoom::fromPrepared (velnor::PreparedRoom::decode (data, size), "fuzzed.prepared");
     }
     catch (const std::runtime_error&)
     {

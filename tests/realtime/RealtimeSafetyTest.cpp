@@ -358,3 +358,67 @@ TEST (RealtimeSafety, NoAllocationWhileTheHeadphoneCorrectionIsSwitchedAndReplac
 }
 
 } // namespace velnor
+
+namespace velnor
+{
+
+TEST (RealtimeSafety, NoAllocationWhileTheListenersOwnRoomIsSwitched)
+{
+    // Two rooms, folders of WAV files, chosen in turn while audio runs, then the built-in room
+    // again, with head tracking on and "Room" below the whole room: each is read by the set
+    // reader and the chain rebuilt off the audio thread, faded over like a new layout.
+    const test::ScratchFolder scratch ("tarnwell-rooms");
+    const auto writeRoom = [&] (const juce::String& name, int seed)
+    {
+        const auto folder = scratch.folder.getChildFile (name);
+        folder.createDirectory();
+
+        for (const auto* file : { "L30.wav", "R30.wav", "C.wav", "az+110_el+00.wav", "az-110_el+00.wav" })
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (folder.getChildFile (file).createOutputStream().release(),
+                                                                                      44100.0, 2, 32, {}, 0));
+            auto taps = test::makeNoise (2, 9000, seed++, 0.02f);
+            taps.setSample (0, 200, 0.5f);
+            taps.setSample (1, 210, 0.4f);
+            writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+        }
+
+        return folder;
+    };
+
+    ProcessorHarness harness (juce::AudioChannelSet::discreteChannels (6));
+    harness.setLayout (SpeakerLayoutID::surround51);
+    harness.setParameter (ParameterIDs::headTracking, 1.0f);
+    harness.setParameter (ParameterIDs::room, 60.0f);
+    harness.prepare (48000.0, 256);
+    ASSERT_TRUE (harness.settle());
+
+    auto& session = harness.processor.getOwnRoom();
+    juce::AudioBuffer<float> buffer (harness.numBufferChannels(), 256);
+    juce::Random random (19);
+
+    for (const auto& room : { writeRoom ("studio", 1), writeRoom ("control room", 40), juce::File() })
+    {
+        const auto before = session.getRoom();
+
+        if (room == juce::File())
+            session.useBuiltIn();
+        else
+            session.choose (room);
+
+        const auto switched = test::runMessageLoopUntil ([&]
+        {
+            EXPECT_EQ (allocationsInBlock (harness, buffer, random.nextInt ({ 1, 257 }), random), 0u) << room.getFileName();
+            return ! session.isLoading() && session.getRoom() != before && harness.isSettledOnSelectedLayout();
+        }, 20000);
+
+        ASSERT_TRUE (switched) << room.getFileName() << ": " << session.getProblem();
+        EXPECT_EQ (session.getRoom() != nullptr, room != juce::File());
+
+        for (int block = 0; block < 30; ++block)
+            EXPECT_EQ (allocationsInBlock (harness, buffer, 256, random), 0u);
+    }
+}
+
+} // namespace velnor

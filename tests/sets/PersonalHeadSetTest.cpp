@@ -435,7 +435,7 @@ TEST (PersonalSetSession, TheSessionFindsItsSetByDigestAfterTheFileMovedAndSaysW
     {
         PersonalSetSession session (saved, library);
         int changes = 0;
-        session.onSetChanged = [&] { ++changes; };
+        session.onChanged = [&] { ++changes; };
         session.choose (original);
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
 

@@ -35,4 +35,26 @@ struct SofaContents
 /** Writes a netCDF-4 file in the SOFA layout; false when it cannot. */
 bool writeSofa (const std::string& path, const SofaContents& contents);
 
+/** What a room's SOFA file written for a test holds: by default a well-formed MultiSpeakerBRIR
+    file, each emitter a loudspeaker at its direction (EmitterPosition, spherical, relative to a
+    source at the listener), one measurement per head orientation. */
+struct RoomSofaContents
+{
+    struct Emitter { double azimuth, elevation; };
+
+    std::string convention = "MultiSpeakerBRIR";
+    double sampleRate = 48000.0;
+    std::vector<double> measurementRates;  // one per measurement, where given: Data.SamplingRate [M]
+    int taps = 4800;
+    int receivers = 2;
+    bool withPositions = true;             // false: every EmitterPosition at the listener
+    std::vector<Emitter> emitters;
+    std::vector<double> viewAzimuths { 0.0 }; // the head's orientation in each measurement
+
+    /** Fills one ear's taps for an emitter as the head facing viewAzimuths[measurement] hears it. */
+    std::function<void (size_t emitter, size_t measurement, int ear, float* taps, int numTaps)> response;
+};
+
+bool writeRoomSofa (const std::string& path, const RoomSofaContents& contents);
+
 } // namespace velnor::test

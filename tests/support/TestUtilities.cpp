@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 
 #include <unistd.h>
 #include <cmath>
@@ -111,6 +112,39 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
     }
 
     return true;
+}
+
+std::vector<float> makePeriodicPinkNoise (int period, double sampleRate, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> phase (0.0, 2.0 * juce::MathConstants<double>::pi);
+    AlignedFloats spectrum ((size_t) period + 2), time ((size_t) period);
+    spectrum.clear();
+
+    for (int bin = 1; bin < period / 2; ++bin)
+    {
+        const auto frequency = bin * sampleRate / period;
+        const auto angle = phase (random);
+
+        if (frequency < 20.0 || frequency > 20000.0)
+            continue;
+
+        spectrum.data()[2 * bin] = (float) (std::cos (angle) / std::sqrt (frequency));
+        spectrum.data()[2 * bin + 1] = (float) (std::sin (angle) / std::sqrt (frequency));
+    }
+
+    RealFft (period).inverse (spectrum.data(), time.data());
+
+    double power = 0.0;
+    for (size_t n = 0; n < (size_t) period; ++n)
+        power += (double) time.data()[n] * time.data()[n];
+
+    const auto scale = 0.1 / std::sqrt (power / period);
+    std::vector<float> noise ((size_t) period);
+    for (size_t n = 0; n < noise.size(); ++n)
+        noise[n] = (float) (time.data()[n] * scale);
+
+    return noise;
 }
 
 double onsetOf (const float* samples, int length)

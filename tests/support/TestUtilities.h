@@ -19,6 +19,10 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequ
 /** Reproducible white noise in [-amplitude, amplitude]. */
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float amplitude = 0.5f);
 
+/** Periodic pink noise at an RMS level of 0.1: random phases, magnitudes falling 3 dB per octave
+    from 20 Hz to 20 kHz; its steady state through a response shorter than the period is exact. */
+std::vector<float> makePeriodicPinkNoise (int period, double sampleRate, unsigned seed);
+
 /** Feeds `input` through `process` in blocks of `blockSize` and returns the concatenated output
     (same channel count as the processed blocks). */
 juce::AudioBuffer<float> renderBlocks (const juce::AudioBuffer<float>& input, int blockSize, int numProcessChannels,

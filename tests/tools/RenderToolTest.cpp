@@ -970,7 +970,11 @@ TEST_F (RenderToolTest, BadRequestsAreRefusedWithAReasonAndTouchNothing)
         { { "--room-level", "120", good, out }, 2, "--room-level 120 is outside 0 to 100 %" },
         { { "--room-level", "dry", good, out }, 2, "--room-level needs a percentage" },
         { { "--bypass", "--room-level", "0", good, out }, 2, "--room-level has no effect with --bypass" },
-        // A listener's own set is read and checked before anything is written.
+        // A listener's own set and room are read and checked before anything is written.
+        { { "--room", path ("text.wav"), good, out }, 1, "text.wav is not a SOFA file" },
+        { { "--room", path ("missing-room"), good, out }, 1, "missing-room does not exist" },
+        { { "--room", dir.getFullPathName(), good, out }, 1, "holds no WAV file named by a speaker label" },
+        { { "--bypass", "--room", path ("text.wav"), good, out }, 2, "--room has no effect with --bypass" },
         { { "--hrtf", path ("text.wav"), good, out }, 1, "text.wav is not a SOFA file" },
         { { "--hrtf", path ("missing.sofa"), good, out }, 1, "missing.sofa does not exist" },
     };
@@ -1143,6 +1147,22 @@ TEST_F (RenderToolTest, AHeadphoneCorrectionSoundsAsThePluginPlaysIt)
     EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Headphones: as they are")) << run.output;
 }
 
+namespace
+{
+    /** The input through the plug-in in this process, in blocks of 512, followed by silence to
+        `frames` in all. */
+    juce::AudioBuffer<float> playThrough (test::ProcessorHarness& harness, const juce::AudioBuffer<float>& input, int frames)
+    {
+        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
+        padded.clear();
+
+        for (int channel = 0; channel < input.getNumChannels(); ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
+
+        return test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+    }
+} // namespace
+
 TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
 {
     // The same 5.1 noise through the renderer with --room-level and through the plug-in in this
@@ -1171,12 +1191,7 @@ TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
         harness.processor.reset();
 
         const auto frames = rendered->audio.getNumSamples();
-        juce::AudioBuffer<float> padded (harness.numBufferChannels(), frames);
-        padded.clear();
-        for (int channel = 0; channel < 6; ++channel)
-            padded.copyFrom (channel, 0, input, channel, 0, input.getNumSamples());
-
-        const auto played = test::renderBlocks (padded, 512, padded.getNumChannels(), [&] (juce::AudioBuffer<float>& block) { harness.process (block); });
+        const auto played = playThrough (harness, input, frames);
         const auto peak = played.getMagnitude (0, frames);
 
         for (int ear = 0; ear < 2; ++ear)
@@ -1189,6 +1204,64 @@ TEST_F (RenderToolTest, TheRoomLevelSoundsAsThePluginPlaysIt)
     const auto dry = runTool ({ "--room-level", "0", "--dry-run", path ("in.wav"), path ("dry.wav") });
     EXPECT_TRUE (dry.output.contains ("Room:     none: the direct sounds alone")) << dry.output;
     EXPECT_TRUE (runTool ({ "--dry-run", path ("in.wav"), path ("dry.wav") }).output.contains ("Room:     the measured room, all of it"));
+}
+
+TEST_F (RenderToolTest, TheListenersOwnRoomSoundsAsThePluginPlaysIt)
+{
+    // A room as a user exports it, five of the library's measurements named by direction, through
+    // the renderer with --room (and --room-level) and through the plug-in in this process with
+    // the same room chosen: the same ears, and a tail as long as the room's responses.
+    constexpr double rate = 48000.0;
+    const auto room = dir.getChildFile ("studio");
+    room.createDirectory();
+
+    for (const auto& [measured, name] : { std::pair { "M+030", "az+030_el+00" }, std::pair { "M-030", "az-030_el+00" },
+                                          std::pair { "M+000", "az+000_el+00" }, std::pair { "M+110", "az+110_el+00" },
+                                          std::pair { "M-110", "az-110_el+00" } })
+        ASSERT_TRUE (juce::File (TARNWELL_DATA_DIR).getChildFile (juce::String ("bbcrd-brirs/BBCRD_LR_") + measured + ".wav")
+                         .copyFileTo (room.getChildFile (juce::String (name) + ".wav")));
+
+    const auto input = test::makeNoise (6, 9600, 29, 0.25f);
+    writeAudio (dir.getChildFile ("in.wav"), input, rate);
+    const auto builtIn = renderInToOut ({ "--layout", "5.1" });
+    ASSERT_TRUE (builtIn);
+
+    for (const auto amount : { 100.0f, 40.0f })
+    {
+        SCOPED_TRACE (amount);
+        const auto rendered = renderInToOut ({ "--layout", "5.1", "--room", room.getFullPathName(), "--room-level", juce::String (amount) });
+        ASSERT_TRUE (rendered);
+
+        test::ProcessorHarness harness (juce::AudioChannelSet::create5point1());
+        harness.prepare (rate, 512);
+        harness.setLayout (SpeakerLayoutID::surround51);
+        harness.setParameter (ParameterIDs::room, amount);
+        auto& session = harness.processor.getOwnRoom();
+        session.choose (room);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! session.isLoading(); }, 20000));
+        ASSERT_NE (session.getRoom(), nullptr) << session.getProblem();
+        ASSERT_TRUE (harness.settle());
+        harness.processor.reset();
+
+        const auto frames = rendered->audio.getNumSamples();
+        EXPECT_EQ (frames, input.getNumSamples() + (int) std::ceil (session.getRoom()->getLongestResponseSeconds() * rate));
+
+        const auto played = playThrough (harness, input, frames);
+        const auto peak = played.getMagnitude (0, frames);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            EXPECT_LE (test::maxAbsDifference (rendered->audio.getReadPointer (ear), played.getReadPointer (ear), frames), 1.0e-6f * peak);
+            // The same measurements as the library's, but for the low-frequency speaker, which
+            // takes the centre's room here: close, and not the same.
+            EXPECT_GT (test::maxAbsDifference (rendered->audio.getReadPointer (ear), builtIn->audio.getReadPointer (ear),
+                                               builtIn->audio.getNumSamples()), 0.01f * peak);
+        }
+    }
+
+    const auto dry = runTool ({ "--layout", "5.1", "--room", room.getFullPathName(), "--dry-run", path ("in.wav"), path ("dry.wav") });
+    EXPECT_TRUE (dry.output.contains ("Room:     \"studio\", all of it")) << dry.output;
+    EXPECT_TRUE (dry.output.contains ("Measured: L30 R30 C Ls110 Rs110; completed: LFE (from az+000_el+00.wav, 26")) << dry.output;
 }
 
 TEST_F (RenderToolTest, ABadHeadphoneCorrectionIsRefusedBeforeAnythingIsWritten)

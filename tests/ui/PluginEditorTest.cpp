@@ -355,6 +355,70 @@ namespace
         bad.deleteFile();
     }
 
+    TEST_F (PluginEditorTest, TheRoomButtonOpensAPanelThatSetsTheAmountAndChoosesAndRefusesRooms)
+    {
+        auto& button = child<RoomButton>();
+        EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (508, 51, 24, 24));
+        EXPECT_FALSE (button.isShowingOwnRoom());
+
+        auto& modal = child<ModalView>();
+        clickCentre (button);
+        ASSERT_TRUE (modal.isVisible());
+        auto* panel = dynamic_cast<RoomView*> (modal.getContent());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
+        EXPECT_TRUE (panel->getNameText().startsWith ("Built-in")) << panel->getNameText();
+        EXPECT_FALSE (panel->getBuiltInButton().isEnabled());
+        EXPECT_TRUE (panel->getPlot().getDecayDb().empty());
+
+        // The amount is the host parameter.
+        panel->getAmountSlider().setValue (40.0, juce::sendNotificationSync);
+        EXPECT_NEAR (parameters().getValue (ParameterIDs::room), 40.0f, 0.5f);
+        parameters().setValue (ParameterIDs::room, 100.0f);
+        EXPECT_NEAR (panel->getAmountSlider().getValue(), 100.0, 0.5);
+
+        auto& room = processor.getOwnRoom();
+        const auto wait = [&]
+        {
+            EXPECT_TRUE (test::runMessageLoopUntil ([&] { return ! room.isLoading(); }, 20000));
+            panel->refresh();
+        };
+
+        // A folder of the library's own front pair, by direction: the others completed from it.
+        const ScratchFolder scratch ("tarnwell-room-panel");
+        const auto folder = scratch.folder.getChildFile ("front pair");
+        folder.createDirectory();
+        for (const auto& [measured, name] : { std::pair { "M+030", "az+030_el+00.wav" }, std::pair { "M-030", "az-030_el+00.wav" } })
+            ASSERT_TRUE (juce::File (TARNWELL_DATA_DIR).getChildFile (juce::String ("bbcrd-brirs/BBCRD_LR_") + measured + ".wav")
+                             .copyFileTo (folder.getChildFile (name)));
+
+        panel->choose (folder);
+        EXPECT_TRUE (panel->getDetailText().startsWith ("Reading")) << panel->getDetailText();
+        wait();
+        EXPECT_EQ (panel->getNameText(), "front pair");
+        EXPECT_TRUE (panel->getDetailText().startsWith ("front pair: 2 responses (WAV files, 48000 Hz)")) << panel->getDetailText();
+        EXPECT_EQ (panel->getSpeakersText(), "Measured: L30 R30");
+        EXPECT_TRUE (panel->getReverberationText().startsWith ("T30: 63 Hz ")) << panel->getReverberationText();
+        EXPECT_FALSE (panel->getPlot().getDecayDb().empty());
+        EXPECT_TRUE (panel->getBuiltInButton().isEnabled());
+        button.refresh();
+        EXPECT_TRUE (button.isShowingOwnRoom());
+
+        // A file that is no room: the reason in the warning colour, the room kept.
+        const auto bad = scratch.folder.getChildFile ("notes.sofa");
+        bad.replaceWithText ("not a room");
+        panel->choose (bad);
+        wait();
+        EXPECT_TRUE (panel->isShowingWarning());
+        EXPECT_TRUE (panel->getDetailText().contains ("is not a SOFA file")) << panel->getDetailText();
+        EXPECT_EQ (room.getRoom()->getName(), "front pair");
+
+        clickCentre (panel->getBuiltInButton());
+        EXPECT_EQ (room.getRoom(), nullptr);
+        EXPECT_TRUE (panel->getNameText().startsWith ("Built-in"));
+        EXPECT_FALSE (panel->isShowingWarning());
+    }
+
     TEST_F (PluginEditorTest, TheDiagramTurnsTheListenersHeadTheWayTheRendererDoes)
     {
         auto& head = child<HeadOrientationView>();

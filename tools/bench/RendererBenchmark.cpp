@@ -12,15 +12,18 @@
 // through the same chain: the scene's rotation and decoding are a matrix in front of the same
 // engine, and cost a few per cent of it.
 //
-//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones | --ambisonics]
+//     tarnwell-renderer-benchmark [--quick | --head-tracking | --headphones | --room | --own-room | --ambisonics]
 //         --quick: without the comparison with ffmpeg; --head-tracking: head tracking alone;
-//         --headphones: the headphone corrections' figures alone; --ambisonics: the scenes' alone
+//         --headphones: the headphone corrections' figures alone; --room: "Room" alone;
+//         --own-room: a listener's own rooms (0.34 s and 1 s) against the library alone;
+//         --ambisonics: the scenes' alone
 
 #include "dsp/BinauralRenderer.h"
 #include "dsp/MainChain.h"
 #include "parameters/SpeakerActivityManager.h"
 #include "headphones/HeadphoneCorrection.h"
 #include "session/HeadTrackingControls.h"
+#include "sets/OwnRoomLibrary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -135,9 +138,9 @@ namespace
     {
     public:
         Renderer (SpeakerLayoutID layout, int declaredMaximum, BenchmarkHead* headToFollow = nullptr,
-                  HeadphoneFilter* headphones = nullptr)
+                  HeadphoneFilter* headphones = nullptr, std::shared_ptr<const MeasuredRoom> ownRoom = nullptr)
             : head (headToFollow), equaliser (headphones),
-              renderer (std::make_unique<BinauralRenderer> (layout, sampleRate, declaredMaximum, headToFollow))
+              renderer (std::make_unique<BinauralRenderer> (layout, sampleRate, declaredMaximum, headToFollow, nullptr, std::move (ownRoom)))
         {
         }
 
@@ -483,6 +486,80 @@ namespace
         }
     }
 
+    /** A listener's own room of responses this long, prepared as a user's folder of WAV files is:
+        the stereo pair, the centre and four surrounds measured (decaying noise after an
+        impulse), every other speaker completed from them. */
+    std::shared_ptr<const OwnRoom> makeOwnRoom (double seconds, const juce::File& scratch)
+    {
+        const auto folder = scratch.getChildFile ("room " + juce::String (seconds, 2) + " s");
+        folder.createDirectory();
+        juce::Random random (7);
+
+        for (const auto* name : { "L30.wav", "R30.wav", "C.wav", "Ls110.wav", "Rs110.wav", "az+045_el+40.wav", "az-045_el+40.wav" })
+        {
+            juce::AudioBuffer<float> taps (2, (int) (seconds * sampleRate));
+
+            for (int ear = 0; ear < 2; ++ear)
+                for (int n = 0; n < taps.getNumSamples(); ++n)
+                    taps.setSample (ear, n, n < 300 ? 0.0f : n == 300 + ear * 10 ? 0.5f
+                                              : 0.05f * (random.nextFloat() - 0.5f) * (float) std::exp (-6.9 * (n - 300) / (0.4 * sampleRate)));
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (folder.getChildFile (name).createOutputStream().release(),
+                                                                                  sampleRate, 2, 32, {}, 0));
+            writer->writeFromAudioSampleBuffer (taps, 0, taps.getNumSamples());
+        }
+
+        return OwnRoomLibrary (scratch.getChildFile ("data")).choose (folder);
+    }
+
+    /** What a listener's own room costs against the library's responses (0.17 s): the engine's
+        work grows with the longest response. */
+    void benchmarkOwnRoom (SpeakerLayoutID layoutId)
+    {
+        const auto& layout = findLayout (layoutId);
+        const auto noise = makeNoise (std::max (2, (int) layout.speakers.size()), (int) sampleRate);
+        const auto scratch = juce::File::createTempFile ("tarnwell-benchmark-rooms");
+        scratch.createDirectory();
+        const auto shortRoom = makeOwnRoom (0.34, scratch), longRoom = makeOwnRoom (1.0, scratch);
+
+        std::printf ("\nOwn room, %s: CPU-s/s against the library's responses (medians of five turns)\n", layout.name.toRawUTF8());
+        std::printf ("  %-16s  %10s  %20s  %20s\n", "calls", "library", "own room, 0.34 s", "own room, 1 s");
+
+        for (const auto& pattern : callPatterns())
+        {
+            if (pattern.name != "blocks of 64" && pattern.name != "blocks of 512")
+                continue;
+
+            Renderer library (layoutId, pattern.declaredMaximum), own (layoutId, pattern.declaredMaximum, nullptr, nullptr, shortRoom),
+                ownLong (layoutId, pattern.declaredMaximum, nullptr, nullptr, longRoom);
+            std::vector<double> base, shortOnes, longOnes, shortRatios, longRatios;
+
+            for (int turn = 0; turn < 5; ++turn)
+            {
+                const auto b = measure (library, noise, pattern, 5.0).cpuPerSecond;
+                const auto s = measure (own, noise, pattern, 5.0).cpuPerSecond;
+                const auto l = measure (ownLong, noise, pattern, 5.0).cpuPerSecond;
+                base.push_back (b);
+                shortOnes.push_back (s);
+                longOnes.push_back (l);
+                shortRatios.push_back (s / b);
+                longRatios.push_back (l / b);
+            }
+
+            std::printf ("  %-16s  %10.4f  %10.4f (%.2fx)  %10.4f (%.2fx)\n", pattern.name.toRawUTF8(), median (base), median (shortOnes),
+                         median (shortRatios), median (longOnes), median (longRatios));
+        }
+
+        std::vector<double> builds;
+        for (int turn = 0; turn < 5; ++turn)
+            builds.push_back (millisecondsToRun ([&] { BinauralRenderer renderer (layoutId, 44100.0, 512, nullptr, nullptr, longRoom); }));
+
+        std::printf ("  a chain with the 1 s room at 44.1 kHz (resampled from 48 kHz) builds in %.0f ms (median of 5, wall clock)\n",
+                     median (builds));
+        scratch.deleteRecursively();
+    }
+
     /** From a tracker's message to the first sample that renders it: two renderers over the same
         noise follow a head turning at 90 degrees a second through the head-tracking controls,
         one message a block; then one of them is told the head is 5 degrees further on, at a
@@ -753,6 +830,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (argc > 1 && juce::String (argv[1]) == "--own-room")
+    {
+        bench::benchmarkOwnRoom (SpeakerLayoutID::surround222);
+        return 0;
+    }
+
     if (argc > 1 && juce::String (argv[1]) == "--headphones")
     {
         bench::benchmarkHeadphones();
@@ -782,6 +865,7 @@ int main (int argc, char* argv[])
     if (! headTrackingOnly)
     {
         bench::benchmarkRoom (SpeakerLayoutID::surround222);
+        bench::benchmarkOwnRoom (SpeakerLayoutID::surround222);
         bench::benchmarkHeadphones();
         bench::benchmarkAmbisonics();
     }

@@ -1,27 +1,8 @@
 #pragma once
 
+// The signal tools the generator's steps share with the preparation of listeners' own data.
+
 #include "dsp/BandLimitedResampler.h"
-#include "sets/SpectralTools.h"
+#include "sets/LinkwitzRileyLowPass.h"
 #include "sets/ResponseAlignment.h"
-
-#include <cstddef>
-#include <vector>
-
-namespace velnor
-{
-
-/** Fourth-order Linkwitz–Riley low-pass: two identical second-order Butterworth sections, so
-    that it sums flat with the matching high-pass a bass-managed system would use. */
-class LinkwitzRileyLowPass
-{
-public:
-    LinkwitzRileyLowPass (double cutoffHz, double sampleRate);
-
-    void process (std::vector<double>& signal) const;
-
-private:
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-};
-
-
-} // namespace velnor
+#include "sets/SpectralTools.h"

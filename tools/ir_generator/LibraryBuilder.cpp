@@ -78,7 +78,7 @@ void LibraryBuilder::build()
         responses.emplace (entry.first, finish (resampled));
     }
 
-    calibration = LibraryCalibrator::calibrate (responses.at ("L30"), responses.at ("R30"));
+    calibration = PinkNoiseCalibrator::calibrate (responses.at ("L30"), responses.at ("R30"));
 
     for (auto& entry : responses)
         for (int ear = 0; ear < 2; ++ear)

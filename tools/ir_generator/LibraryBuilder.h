@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LibraryCalibrator.h"
+#include "sets/PinkNoiseCalibrator.h"
 #include "LibraryTables.h"
 #include "RoomResponses.h"
 #include "sets/StereoResponse.h"
@@ -33,7 +33,7 @@ public:
     /** The finished response of a speaker label, calibrated (valid after build). */
     const StereoResponse& getResponse (const std::string& label) const;
 
-    const LibraryCalibrator::Result& getCalibration() const noexcept    { return calibration; }
+    const PinkNoiseCalibrator::Result& getCalibration() const noexcept    { return calibration; }
     size_t getTrimSamples() const noexcept                              { return trimSamples; }
     double getTrimSeconds() const noexcept                              { return (double) trimSamples / sourceRate; }
     double getStopBandAttenuationDb() const noexcept                    { return stopBandAttenuationDb; }
@@ -45,7 +45,7 @@ private:
 
     RoomResponses& source;
     std::map<std::string, StereoResponse> responses;
-    LibraryCalibrator::Result calibration;
+    PinkNoiseCalibrator::Result calibration;
     size_t trimSamples = 0;
     double sourceRate = 0.0;
     double stopBandAttenuationDb = 0.0;

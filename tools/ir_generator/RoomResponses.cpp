@@ -1,6 +1,6 @@
 #include "RoomResponses.h"
 
-#include "WavReader.h"
+#include "sets/WavReader.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DirectSoundSplicer.h"
+#include "sets/DirectSoundSplicer.h"
 #include "LibraryTables.h"
 #include "SimulatedRoom.h"
 #include "sets/SofaHrirSet.h"

@@ -266,11 +266,14 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
                                                         : word.name == "--pitch" ? ParameterRanges::pitchDegrees
                                                                                  : ParameterRanges::rollDegrees);
         }
-        else if (word.name == "--head-motion" || word.name == "--hrtf" || word.name == "--headphone-eq")
+        else if (word.name == "--head-motion" || word.name == "--hrtf" || word.name == "--headphone-eq" || word.name == "--room")
         {
             // Options that name a file of the render's settings, read before anything is written.
             renderingOptions.add (word.name);
-            auto& file = word.name == "--hrtf" ? options.hrtf : word.name == "--headphone-eq" ? options.headphoneEq : options.headMotion;
+            auto& file = word.name == "--hrtf" ? options.hrtf
+                       : word.name == "--headphone-eq" ? options.headphoneEq
+                       : word.name == "--room" ? options.room
+                                               : options.headMotion;
 
             if (file.isNotEmpty())
                 throw UsageError (word.name + " can be given only once");
@@ -278,7 +281,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
             file = takeValue();
 
             if (file.isEmpty())
-                throw UsageError (word.name + (word.name == "--hrtf" ? " needs a SOFA file" : " needs a file"));
+                throw UsageError (word.name + (word.name == "--hrtf" ? " needs a SOFA file"
+                                               : word.name == "--room" ? " needs a SOFA file or a folder of WAV files"
+                                                                       : " needs a file"));
         }
         else if (word.name == "--mono-to")
         {
@@ -355,6 +360,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 
     if (options.bypass && options.roomPercent < ParameterRanges::maximumRoomPercent)
         throw UsageError ("--room-level has no effect with --bypass");
+
+    if (options.bypass && options.room.isNotEmpty())
+        throw UsageError ("--room has no effect with --bypass");
 
     if (options.allowClip && ! options.normalizeLufs.has_value())
         throw UsageError ("--allow-clip goes with --normalize");
@@ -464,6 +472,11 @@ Options:
                    last; yaw takes the shorter way round
   --hrtf FILE      hear every speaker's direct sound through the listener's own
                    head-related set, a SOFA file (SimpleFreeFieldHRIR) of any rate and grid
+  --room FILE|FOLDER
+                   render in the listener's own measured room instead of the built-in one:
+                   a SOFA file (MultiSpeakerBRIR) or a folder of stereo WAV files, one per
+                   loudspeaker, named by its label (L30.wav) or direction (az+030_el+00.wav);
+                   speakers it lacks are completed from the nearest measured one
   --room-level PERCENT
                    how much of the room after each speaker's direct sound is heard, 0 to
                    100 (default 100, the whole room); 0 leaves the direct sounds alone, at
@@ -480,7 +493,8 @@ Options:
   --format FMT     the output's format, wav, flac or caf (default: by OUTPUT's extension)
   --float          write 32-bit float samples, WAV or CAF, which keep peaks above 0 dBFS up
                    to the plug-in's +6 dBFS (default: 24-bit integer, clipped at 0 dBFS)
-  --no-tail        stop at the end of the input (default: add the responses' 170.7 ms tail)
+  --no-tail        stop at the end of the input (default: add the responses' tail, 170.7 ms,
+                   or as long as the longest response of --room)
   --force          replace OUTPUT if it exists
   --block N        host block size in samples (default 512)
   --plugin PATH    the Tarnwell.vst3 bundle to load (default: the one installed with this

@@ -53,6 +53,7 @@ struct RenderOptions
 
     juce::String hrtf;        // a listener's own head-related set (SOFA); empty: the built-in one
     juce::String headphoneEq; // a correction for the listener's headphones; empty: none
+    juce::String room;        // the listener's own room (a SOFA file or a folder of WAV files); empty: the built-in one
 
     bool turnsTheHead() const noexcept
     {

@@ -34,9 +34,9 @@ namespace
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
-juce::int64 responseTailFrames (double sampleRate) noexcept
+juce::int64 responseTailFrames (double sampleRate, double tailSeconds) noexcept
 {
-    return (juce::int64) std::ceil (responseFrames * sampleRate / responseSampleRate - 1.0e-9);
+    return (juce::int64) std::ceil (juce::jmax (responseFrames / responseSampleRate, tailSeconds) * sampleRate - 1.0e-9);
 }
 
 HostedRenderer::HostedRenderer (const juce::File& bundle, double rate, int block, int channels)
@@ -191,11 +191,12 @@ void HostedRenderer::settle (const PluginSettings& settings)
 
     std::vector<float> previous;
     const auto started = now();
+    const auto tailFrames = responseTailFrames (sampleRate, settings.tailSeconds());
 
     while (now() - started < settleTimeoutMilliseconds)
     {
         throwIfInterrupted();
-        auto current = renderProbe();
+        auto current = renderProbe (tailFrames);
         auto peak = 0.0f, difference = 0.0f;
 
         for (size_t i = 0; i < current.size(); ++i)
@@ -212,7 +213,7 @@ void HostedRenderer::settle (const PluginSettings& settings)
         {
             // The probe ends in a full tail of silence already; one more leaves nothing of it
             // in the convolutions whatever their partitioning.
-            renderSilence (responseTailFrames (sampleRate) + blockSize, 0);
+            renderSilence (tailFrames + blockSize, 0);
             return;
         }
 
@@ -223,10 +224,10 @@ void HostedRenderer::settle (const PluginSettings& settings)
                        + " s");
 }
 
-std::vector<float> HostedRenderer::renderProbe()
+std::vector<float> HostedRenderer::renderProbe (juce::int64 tailFrames)
 {
     // An impulse on every speaker, then enough silence for the whole responses to come out.
-    const auto numBlocks = (int) ((responseTailFrames (sampleRate) + 2 * blockSize - 1) / blockSize);
+    const auto numBlocks = (int) ((tailFrames + 2 * blockSize - 1) / blockSize);
     std::vector<float> ears ((size_t) (2 * numBlocks * blockSize));
 
     for (int block = 0; block < numBlocks; ++block)

@@ -8,8 +8,9 @@ namespace velnor::render
 {
 
 /** The frames after the end of the input that the responses still sound for at this rate: the
-    length of a response, 32768 frames at 192 kHz (170.7 ms), rounded up. */
-juce::int64 responseTailFrames (double sampleRate) noexcept;
+    length of a response, 32768 frames at 192 kHz (170.7 ms), or of a listener's own room's
+    longest (tailSeconds, when longer), rounded up. */
+juce::int64 responseTailFrames (double sampleRate, double tailSeconds = 0.0) noexcept;
 
 /** The plug-in, loaded from its bundle through the VST 3 interface as a DAW loads it, with an
     input bus of the file's channel count and a stereo output.
@@ -44,7 +45,7 @@ private:
     void waitForParameters (const PluginSettings& settings);
     void checkSpeakerActivity (const PluginSettings& settings);
     void settle (const PluginSettings& settings);
-    std::vector<float> renderProbe();
+    std::vector<float> renderProbe (juce::int64 tailFrames);
     /** Renders whole blocks of silence covering `numFrames`, then runs the message loop. */
     void renderSilence (juce::int64 numFrames, int pumpMilliseconds);
     juce::int64 pumpIntervalFrames() const noexcept;

@@ -149,6 +149,25 @@ namespace
         }
     }
 
+    /** A listener's own set or room, read and prepared by `choose`; what goes wrong becomes the
+        render's error. */
+    template <typename Choose>
+    auto chooseListenersOwn (const juce::File& source, Choose&& choose)
+    {
+        try
+        {
+            return choose (source);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw RenderError (source.getFileName() + " is too large to load");
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw RenderError (juce::String::fromUTF8 (e.what()));
+        }
+    }
+
     /** The settings, and where the head goes; a head motion file is read here, before anything
         is written. */
     void setUp (Job& job, const RenderOptions& options, const SpeakerLayoutDefinition& layout, double sampleRate)
@@ -166,41 +185,54 @@ namespace
         if (job.headMotion.has_value())
             settings.head = job.headMotion->at (0.0);
 
+        // Prepared by the set reader and kept where the plug-in finds them when it restores the
+        // session that names them.
         if (options.hrtf.isNotEmpty())
         {
             settings.personalSetFile = resolve (options.hrtf);
+            settings.personalSet = chooseListenersOwn (settings.personalSetFile, [] (const juce::File& file)
+            {
+                return PersonalSetLibrary (PersonalSetLibrary::defaultFolder()).choose (file);
+            });
+        }
 
-            try
+        if (options.room.isNotEmpty())
+        {
+            settings.ownRoomSource = resolve (options.room);
+            settings.ownRoom = chooseListenersOwn (settings.ownRoomSource, [] (const juce::File& source)
             {
-                // Prepared by the set reader and kept where the plug-in finds it when it restores
-                // the session that names it.
-                settings.personalSet = PersonalSetLibrary (PersonalSetLibrary::defaultFolder()).choose (settings.personalSetFile);
-            }
-            catch (const std::bad_alloc&)
-            {
-                throw RenderError (settings.personalSetFile.getFileName() + " is too large to load");
-            }
-            catch (const std::runtime_error& e)
-            {
-                throw RenderError (juce::String::fromUTF8 (e.what()));
-            }
+                return OwnRoomLibrary (OwnRoomLibrary::defaultFolder()).choose (source);
+            });
         }
 
         if (options.headphoneEq.isNotEmpty())
             readHeadphoneEq (settings, options.headphoneEq, sampleRate);
     }
 
-    juce::String describeRoom (const PluginSettings& settings)
+    juce::String describeRoom (const Job& job)
     {
+        const auto& settings = job.settings;
         const auto amount = juce::String (settings.roomPercent, settings.roomPercent == std::round (settings.roomPercent) ? 0 : 1);
+        const auto room = settings.ownRoom != nullptr ? "\"" + settings.ownRoom->getName() + "\"" : juce::String ("the measured room");
+        juce::String text;
 
         if (settings.roomPercent >= ParameterRanges::maximumRoomPercent)
-            return "the measured room, all of it";
+            text = room + ", all of it";
+        else if (settings.roomPercent <= ParameterRanges::minimumRoomPercent)
+            text = "none: the direct sounds alone (--room-level 0)";
+        else
+            text = room + " at " + amount + " % after the direct sounds";
 
-        if (settings.roomPercent <= ParameterRanges::minimumRoomPercent)
-            return "none: the direct sounds alone (--room-level 0)";
+        // What the listener's own room is made of, for this layout.
+        if (settings.ownRoom != nullptr)
+        {
+            text << "\n          " << settings.ownRoom->describe() << "\n          " << settings.ownRoom->describeSpeakers (settings.layout);
 
-        return "the measured room at " + amount + " % after the direct sounds";
+            for (const auto& note : settings.ownRoom->getNotes())
+                text << "\n          " << note;
+        }
+
+        return text;
     }
 
     juce::String describeHead (const Job& job)
@@ -286,7 +318,7 @@ namespace
                   << "\n"
                   << "Settings: gain " << juce::String (settings.gainDb, 1) << " dB, renderer "
                   << (settings.rendererOn ? "on" : "off (bypass)") << ", block " << options.blockSize << "\n"
-                  << "Room:     " << describeRoom (settings) << "\n"
+                  << "Room:     " << describeRoom (job) << "\n"
                   << "Head:     " << describeHead (job) << "\n"
                   << "Ears:     " << (settings.personalSet != nullptr ? settings.personalSet->describe() : juce::String ("the built-in set")) << "\n"
                   << "Headphones: " << (settings.headphoneEq != nullptr ? settings.headphoneEq->getName() + " (" + settings.headphoneEq->describe() + ")"
@@ -399,7 +431,7 @@ namespace
     {
         const auto bundle = pluginBundle (options);
         const auto sampleRate = job.input->getSampleRate();
-        const auto tailFrames = options.includeTail ? responseTailFrames (sampleRate) : 0;
+        const auto tailFrames = options.includeTail ? responseTailFrames (sampleRate, job.settings.tailSeconds()) : 0;
         const auto inputFrames = job.input->getLengthInFrames();
 
         if (options.dryRun)

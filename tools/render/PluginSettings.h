@@ -4,6 +4,7 @@
 #include "dsp/SphericalHarmonics.h"
 #include "headphones/HeadphoneCorrection.h"
 #include "layouts/SpeakerLayoutCatalogue.h"
+#include "sets/OwnRoomLibrary.h"
 #include "sets/PersonalSetLibrary.h"
 
 #include <juce_core/juce_core.h>
@@ -29,10 +30,19 @@ struct PluginSettings
     std::shared_ptr<const PersonalHeadSet> personalSet;
     juce::File personalSetFile;
 
+    // The listener's own room, already read, checked and prepared, and its file or folder; none:
+    // the built-in room.
+    std::shared_ptr<const OwnRoom> ownRoom;
+    juce::File ownRoomSource;
+
     // The correction for the listener's headphones, already read and checked, and its file;
     // none: the headphones as they are.
     std::shared_ptr<const HeadphoneCorrection> headphoneEq;
     juce::File headphoneEqFile;
+
+    /** How long the room rings on after the input ends: the library's responses, or the own
+        room's longest (0 for the library's). */
+    double tailSeconds() const noexcept { return ownRoom != nullptr ? ownRoom->getLongestResponseSeconds() : 0.0; }
 
     juce::StringArray mutedLabels() const
     {

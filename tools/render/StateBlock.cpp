@@ -103,6 +103,12 @@ namespace StateBlock
             config.setAttribute (ConfigProperties::personalSetDigest, settings.personalSet->getDigest());
             config.setAttribute (ConfigProperties::personalSetPath, settings.personalSetFile.getFullPathName());
         }
+        if (settings.ownRoom != nullptr)
+        {
+            config.setAttribute (ConfigProperties::ownRoomName, settings.ownRoom->getName());
+            config.setAttribute (ConfigProperties::ownRoomDigest, settings.ownRoom->getDigest());
+            config.setAttribute (ConfigProperties::ownRoomPath, settings.ownRoomSource.getFullPathName());
+        }
         if (settings.headphoneEq != nullptr)
         {
             config.setAttribute (ConfigProperties::headphoneEqName, settings.headphoneEq->getName());

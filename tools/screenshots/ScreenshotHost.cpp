@@ -282,6 +282,14 @@ namespace
                    "the head-tracking panel's close button removes the overlay");
             setParameter (ParameterIDs::headTracking, 0.0f);
 
+            // The room panel, from its button beside the headphones button, and closed again.
+            clickEditor (roomButtonCentre());
+            const auto roomPanel = screenshot ("room-panel.png");
+            check (roomPanel.getPixelAt (corner.x, corner.y).getBrightness() < 0.75f * plain.getPixelAt (corner.x, corner.y).getBrightness()
+                       || plain.getPixelAt (corner.x, corner.y).getBrightness() < 0.05f,
+                   "the room button opens the room panel");
+            clickEditor (aboutCloseButtonCentre());
+
             clickEditor (infoButtonCentre());
             const auto dimmed = screenshot ("about.png");
             // A point of the window's surround, outside the about panel: 40 % black over it.
@@ -344,6 +352,12 @@ namespace
                     parameter->setValueNotifyingHost (normalisedValue);
 
             pump (300);
+        }
+
+        juce::Point<int> roomButtonCentre() const
+        {
+            // (1016, 102, 48, 48) of the skin.
+            return {juce::roundToInt (1040.0 * scale()), juce::roundToInt (126.0 * scale())};
         }
 
         juce::Point<int> headTrackingButtonCentre() const

@@ -3,16 +3,19 @@
 // diffuse field) to its standard output. The plug-in runs it, so that libmysofa is never loaded
 // into a host's process and a file that crashes or stalls it costs only this program.
 //
-//     tarnwell-set-reader [--kind head|headphones] [--name NAME] [--digest SHA256] FILE|-
+//     tarnwell-set-reader [--kind head|headphones|room] [--name NAME] [--digest SHA256] FILE|-
 //
 // FILE, or - for the file's bytes on standard input; NAME is what messages call the file (its
 // own name by default); with --digest, a file whose bytes have another SHA-256 is refused
 // before anything parses it. --kind head (the default) reads a head-related set and writes it
 // prepared (PreparedSet); --kind headphones reads a headphone's measured responses
 // (SimpleHeadphoneIR) and writes them as they are (HeadphoneMeasurements), for the plug-in to
-// invert. Exits 0 with the result on standard output, 1 with a message for the user on
+// invert; --kind room reads a room's binaural responses (a MultiSpeakerBRIR or SingleRoomMIMOSRIR
+// SOFA file, or a folder's WAV files gathered as a RoomBundle) and writes the room prepared
+// (PreparedRoom). Exits 0 with the result on standard output, 1 with a message for the user on
 // standard error, 2 for a wrong command line.
 
+#include "sets/RoomPreparation.h"
 #include "sets/SetPreparation.h"
 #include "sets/Sha256.h"
 
@@ -42,7 +45,7 @@ namespace
 
     int usage()
     {
-        std::cerr << "usage: tarnwell-set-reader [--kind head|headphones] [--name NAME] [--digest SHA256] FILE|-\n";
+        std::cerr << "usage: tarnwell-set-reader [--kind head|headphones|room] [--name NAME] [--digest SHA256] FILE|-\n";
         return 2;
     }
 
@@ -79,7 +82,7 @@ int main (int argc, char* argv[])
             return usage();
     }
 
-    if (path.empty() || (kind != "head" && kind != "headphones"))
+    if (path.empty() || (kind != "head" && kind != "headphones" && kind != "room"))
         return usage();
 
    #if defined (_WIN32)
@@ -109,17 +112,19 @@ int main (int argc, char* argv[])
         }
 
         std::vector<unsigned char> encoded;
+        const auto builtInSize = (size_t) (tarnwell_reader_builtin_set_end - tarnwell_reader_builtin_set);
 
-        if (kind == "headphones")
+        if (kind == "room")
         {
-            if (! digest.empty() && velnor::Sha256::of (bytes.data(), bytes.size()) != digest)
-                throw std::runtime_error (name + " has changed since it was chosen");
-
+            encoded = velnor::RoomPreparation::prepareSource (bytes, name, digest, tarnwell_reader_builtin_set, builtInSize).encode();
+        }
+        else if (kind == "headphones")
+        {
+            velnor::Sha256::ofUnchanged (bytes.data(), bytes.size(), name, digest);
             encoded = velnor::SofaFileReader::readHeadphones (bytes.data(), bytes.size(), name).encode();
         }
         else
         {
-            const auto builtInSize = (size_t) (tarnwell_reader_builtin_set_end - tarnwell_reader_builtin_set);
             encoded = velnor::SetPreparation::prepareFile (bytes, name, digest, tarnwell_reader_builtin_set, builtInSize).encode();
         }
 

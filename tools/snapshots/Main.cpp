@@ -1,6 +1,7 @@
 // Renders the plug-in window off-screen, as the user would see it, into PNG files: the light and
-// the dark skin, the about panel, the headphones panel with a correction in both skins, and a
-// 22.2 layout at full size with the meters running. Needs no display.
+// the dark skin, the about panel, the headphones panel with a correction in both skins, the room
+// panel with a room of the user's own in both skins, and a 22.2 layout at full size with the
+// meters running. Needs no display.
 //
 //     tarnwell-snapshots [output folder]     (default: <build>/snapshots)
 
@@ -30,7 +31,28 @@ struct Scene
     bool showAbout = false;
     bool playAudio = false;
     const char* headphoneCorrection = nullptr; // a correction's text: chosen, and its panel shown
+    bool ownRoom = false;                       // a room of the user's own chosen, and its panel shown
 };
+
+/** A room as a user exports it: a folder of stereo WAV files named by direction, some of the
+    library's measurements, with the top rear and the wide rear speakers left unmeasured. */
+juce::File writeExampleRoom (const juce::File& folder)
+{
+    const auto room = folder.getChildFile ("Control room B");
+    room.deleteRecursively();
+    room.createDirectory();
+
+    for (const auto* direction : { "M+000", "M+030", "M-030", "M+110", "M-110", "M+135", "M-135", "U+045", "U-045" })
+    {
+        const juce::String name (direction);
+        const auto azimuth = name.substring (1).getIntValue();
+        const auto target = juce::String ("az") + (azimuth < 0 ? "-" : "+") + juce::String (std::abs (azimuth)).paddedLeft ('0', 3)
+                            + (name[0] == 'U' ? "_el+40.wav" : "_el+00.wav");
+        juce::File (TARNWELL_DATA_DIR).getChildFile ("bbcrd-brirs/BBCRD_LR_" + name + ".wav").copyFileTo (room.getChildFile (target));
+    }
+
+    return room;
+}
 
 /** A measured correction of the usual shape: a preamp, a bass shelf, presence and treble peaks. */
 const char* const exampleCorrection = "Preamp: -6.2 dB\n"
@@ -150,6 +172,23 @@ void render (const Scene& scene, const juce::File& folder)
             window->showHeadphonesPanel();
     }
 
+    if (scene.ownRoom)
+    {
+        auto& room = processor.getOwnRoom();
+        room.choose (writeExampleRoom (folder));
+
+        for (int waited = 0; room.isLoading() && waited < 30000; waited += 20)
+            pump (20);
+
+        if (room.getRoom() == nullptr)
+            throw std::runtime_error ("the example room could not be read: " + room.getProblem().toStdString());
+
+        if (auto* window = dynamic_cast<velnor::AudioPluginAudioProcessorEditor*> (editor.get()))
+            window->showRoomPanel();
+
+        pump (300);
+    }
+
     pump (50);
 
     const auto image =
@@ -185,6 +224,8 @@ int main (int argc, char** argv)
         {"about.png", "Stereo", false, 0.0f, 826, 0, true},
         {"headphones.png", "7.1.4ch (Tp 45\xc2\xb0)", true, 0.0f, 1652, 0, false, false, exampleCorrection},
         {"light-headphones.png", "Stereo", false, 0.0f, 826, 0, false, false, exampleCorrection},
+        {"room.png", "7.1.4ch (Tp 45\xc2\xb0)", true, 0.0f, 1652, 0, false, false, nullptr, true},
+        {"light-room.png", "7.1.4ch (Tp 45\xc2\xb0)", false, 0.0f, 826, 0, false, false, nullptr, true},
         {"dark-22.2-full-size.png", "22.2ch", true, -3.0f, 1652, 0, false, true},
         {"light-22.2-full-size.png", "22.2ch", false, -3.0f, 1652, 0, false, true},
         {"dark-ambisonics-3rd.png", "Ambisonics 3rd order (AmbiX)", true, 0.0f, 1652, 0, false, true},

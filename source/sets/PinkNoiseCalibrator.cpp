@@ -1,7 +1,7 @@
-#include "LibraryCalibrator.h"
+#include "PinkNoiseCalibrator.h"
 
-#include "sets/DoubleRealFft.h"
-#include "Filters.h"
+#include "DoubleRealFft.h"
+#include "SpectralTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 namespace velnor
 {
 
-double LibraryCalibrator::Result::gainDb() const
+double PinkNoiseCalibrator::Result::gainDb() const
 {
     return 20.0 * std::log10 (gain);
 }
 
-double LibraryCalibrator::pinkNoisePowerGain (const std::vector<double>& impulse, double sampleRate)
+double PinkNoiseCalibrator::pinkNoisePowerGain (const std::vector<double>& impulse, double sampleRate)
 {
     // Pink noise has a power density proportional to 1 / f, so the output power is the 1 / f
     // weighted mean of |H (f)|^2 across the band. A long FFT puts many bins below 100 Hz.
@@ -38,7 +38,7 @@ double LibraryCalibrator::pinkNoisePowerGain (const std::vector<double>& impulse
     return weightedPower / weights;
 }
 
-LibraryCalibrator::Result LibraryCalibrator::calibrate (const StereoResponse& leftSpeaker, const StereoResponse& rightSpeaker)
+PinkNoiseCalibrator::Result PinkNoiseCalibrator::calibrate (const StereoResponse& leftSpeaker, const StereoResponse& rightSpeaker)
 {
     // The same signal on both inputs: each ear hears the sum of the two speakers' responses.
     double earPowerGain[2];

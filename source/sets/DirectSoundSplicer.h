@@ -1,7 +1,9 @@
 #pragma once
 
-#include "sets/SofaHrirSet.h"
-#include "sets/StereoResponse.h"
+#include "AnechoicResponses.h"
+#include "StereoResponse.h"
+
+#include <vector>
 
 namespace velnor
 {
@@ -9,6 +11,8 @@ namespace velnor
 /** Moves a measured room response to a nearby direction that was not measured: the direct
     sound is replaced by the anechoic head-related response at the new direction, matched to
     the measurement, while the reflections and the tail of the measurement stay as they are.
+    The library's generator splices its speakers between measured directions with it, and a
+    listener's own room is completed with it where a speaker was not measured.
 
     The match: a correction filter, the 1/3-octave-smoothed ratio between the measured direct
     sound and the head-related response at the measured direction, applied to the head-related
@@ -19,7 +23,7 @@ class DirectSoundSplicer
 {
 public:
     /** @param headResponses  at the sample rate of the measurements to splice */
-    explicit DirectSoundSplicer (const SofaHrirSet& headResponses);
+    explicit DirectSoundSplicer (const AnechoicResponses& headResponses);
 
     struct Report
     {
@@ -29,7 +33,14 @@ public:
     };
 
     StereoResponse splice (const StereoResponse& measurement, double measuredAzimuth,
-                           double targetAzimuth, Report* report = nullptr) const;
+                           double targetAzimuth, Report* report = nullptr) const
+    {
+        return splice (measurement, measuredAzimuth, 0.0, targetAzimuth, 0.0, report);
+    }
+
+    /** The same between any two directions (azimuth, elevation in degrees). */
+    StereoResponse splice (const StereoResponse& measurement, double measuredAzimuth, double measuredElevation,
+                           double targetAzimuth, double targetElevation, Report* report = nullptr) const;
 
     /** The match alone, for a room response whose direct sound comes from (azimuth, elevation):
         the correction filter, minimum phase and `taps` long, that turns the head-related
@@ -54,7 +65,7 @@ private:
     void windowDirectSounds (const StereoResponse& room, const StereoResponse& head,
                              StereoResponse& roomDirect, StereoResponse& headDirect) const;
 
-    const SofaHrirSet& hrirs;
+    const AnechoicResponses& hrirs;
 };
 
 } // namespace velnor

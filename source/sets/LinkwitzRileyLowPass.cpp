@@ -1,9 +1,6 @@
-#include "Filters.h"
+#include "LinkwitzRileyLowPass.h"
 
-
-#include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace velnor
 {

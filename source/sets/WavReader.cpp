@@ -1,5 +1,7 @@
 #include "WavReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -64,20 +66,24 @@ WavData WavReader::read (const std::filesystem::path& file)
         throw std::runtime_error ("cannot open " + file.string());
 
     const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
+    return fromBytes (bytes.data(), bytes.size(), file.string());
+}
 
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
-        throw std::runtime_error (file.string() + " is not a RIFF/WAVE file");
+WavData WavReader::fromBytes (const unsigned char* bytes, size_t size, const std::string& name, double longestSeconds)
+{
+    if (bytes == nullptr || size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
+        throw std::runtime_error (name + " is not a RIFF/WAVE file");
 
     int formatTag = 0, numChannels = 0, bitsPerSample = 0;
     double sampleRate = 0.0;
     const unsigned char* data = nullptr;
     size_t dataSize = 0;
 
-    for (size_t offset = 12; offset + 8 <= bytes.size();)
+    for (size_t offset = 12; offset + 8 <= size;)
     {
-        const auto* chunk = bytes.data() + offset;
+        const auto* chunk = bytes + offset;
         const auto chunkSize = (size_t) readUint32 (chunk + 4);
-        const auto available = std::min (chunkSize, bytes.size() - offset - 8);
+        const auto available = std::min (chunkSize, size - offset - 8);
 
         if (std::memcmp (chunk, "fmt ", 4) == 0 && available >= 16)
         {
@@ -100,12 +106,19 @@ WavData WavReader::read (const std::filesystem::path& file)
         offset += 8 + chunkSize + (chunkSize & 1u);
     }
 
-    if (data == nullptr || numChannels <= 0 || sampleRate <= 0.0 || (formatTag != 1 && formatTag != 3))
-        throw std::runtime_error (file.string() + " has no usable audio");
-
     const auto isFloat = formatTag == 3;
+    const auto knownSamples = isFloat ? (bitsPerSample == 32 || bitsPerSample == 64)
+                                      : (bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32);
+
+    if (data == nullptr || numChannels <= 0 || sampleRate <= 0.0 || (formatTag != 1 && formatTag != 3) || ! knownSamples)
+        throw std::runtime_error (name + " has no usable audio");
+
     const auto bytesPerSample = (size_t) bitsPerSample / 8;
     const auto numFrames = dataSize / (bytesPerSample * (size_t) numChannels);
+
+    if ((double) numFrames > longestSeconds * sampleRate)
+        throw std::runtime_error (name + " is " + std::to_string ((long long) std::llround ((double) numFrames / sampleRate))
+                                  + " s long, far longer than a response can be");
 
     WavData result;
     result.sampleRate = sampleRate;

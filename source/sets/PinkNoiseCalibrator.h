@@ -1,15 +1,16 @@
 #pragma once
 
-#include "sets/StereoResponse.h"
+#include "StereoResponse.h"
 
 namespace velnor
 {
 
-/** Finds the one gain for the whole library that makes switching the renderer on and off
-    equally loud: with identical pink noise (20 Hz to 20 kHz) on both inputs of the "Stereo"
-    layout, each ear gets the RMS level of one input channel.
+/** Finds the one gain for a whole set of room responses (the library, or a listener's own
+    room) that makes switching the renderer on and off equally loud: with identical pink noise
+    (20 Hz to 20 kHz) on both inputs of the "Stereo" layout, each ear gets the RMS level of one
+    input channel.
 */
-class LibraryCalibrator
+class PinkNoiseCalibrator
 {
 public:
     struct Result
@@ -24,7 +25,7 @@ public:
     static constexpr double pinkLowHz = 20.0;
     static constexpr double pinkHighHz = 20000.0;
 
-    /** @param leftSpeaker, rightSpeaker  the layout's two responses, at the library's rate */
+    /** @param leftSpeaker, rightSpeaker  the layout's two responses, at their own rate */
     static Result calibrate (const StereoResponse& leftSpeaker, const StereoResponse& rightSpeaker);
 
 private:

@@ -1,6 +1,7 @@
 #include "DirectSoundSplicer.h"
 
-#include "Filters.h"
+#include "ResponseAlignment.h"
+#include "SpectralTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ namespace
     constexpr double correctionLimitDb = 20.0;
 }
 
-DirectSoundSplicer::DirectSoundSplicer (const SofaHrirSet& headResponses)
+DirectSoundSplicer::DirectSoundSplicer (const AnechoicResponses& headResponses)
     : hrirs (headResponses)
 {
 }
@@ -132,8 +133,8 @@ std::vector<double> DirectSoundSplicer::matchDirectSound (const StereoResponse& 
     return designCorrection (roomDirect, headDirect, nullptr, taps);
 }
 
-StereoResponse DirectSoundSplicer::splice (const StereoResponse& measurement, double measuredAzimuth,
-                                           double targetAzimuth, Report* report) const
+StereoResponse DirectSoundSplicer::splice (const StereoResponse& measurement, double measuredAzimuth, double measuredElevation,
+                                           double targetAzimuth, double targetElevation, Report* report) const
 {
     if (std::abs (measurement.sampleRate - hrirs.getSampleRate()) > 1.0e-6)
         throw std::invalid_argument ("measurement and head-related responses differ in sample rate");
@@ -141,11 +142,11 @@ StereoResponse DirectSoundSplicer::splice (const StereoResponse& measurement, do
     const auto length = measurement.length();
     const auto onset = OnsetDetector::findLeadingOnset (measurement);
     const auto window = makeWindow (onset, length);
-    const auto headAtTarget = hrirs.responseAt (targetAzimuth, 0.0);
+    const auto headAtTarget = hrirs.responseAt (targetAzimuth, targetElevation);
 
     // Only the windowed direct sound is analysed; the FFT needs just that stretch.
     StereoResponse measuredDirect, headDirect;
-    windowDirectSounds (measurement, hrirs.responseAt (measuredAzimuth, 0.0), measuredDirect, headDirect);
+    windowDirectSounds (measurement, hrirs.responseAt (measuredAzimuth, measuredElevation), measuredDirect, headDirect);
 
     Report correctionReport;
     const auto correction = designCorrection (measuredDirect, headDirect, &correctionReport, correctionTaps);
