@@ -14,29 +14,6 @@ namespace velnor
 
 namespace
 {
-    /** Decodes a layout's responses with the WAV reader directly: [speaker][ear] → samples. */
-    std::vector<std::array<std::vector<float>, 2>> decodeResponses (SpeakerLayoutID layout)
-    {
-        std::vector<std::array<std::vector<float>, 2>> responses;
-        juce::WavAudioFormat wav;
-
-        for (const auto& resource : getImpulseResponseSet (layout))
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
-            EXPECT_NE (reader, nullptr);
-
-            juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
-            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-            auto& speaker = responses.emplace_back();
-            for (int ear = 0; ear < 2; ++ear)
-                speaker[(size_t) ear].assign (buffer.getReadPointer (ear), buffer.getReadPointer (ear) + buffer.getNumSamples());
-        }
-
-        return responses;
-    }
-
     struct Renderer
     {
         Renderer (SpeakerLayoutID layout, double sampleRate, int declaredMaximum)
@@ -70,7 +47,7 @@ TEST (BinauralRenderer, MatchesADirectConvolutionAt192kHz)
     // speaker channel convolved with its response. The very first block after the prepare
     // must already be the convolution, whatever the host declared and however it calls.
     constexpr int numSpeakers = 6, burst = 384, length = 6144;
-    const auto responses = decodeResponses (SpeakerLayoutID::surround51);
+    const auto responses = test::decodeLibraryResponses (SpeakerLayoutID::surround51);
     ASSERT_EQ (responses.size(), (size_t) numSpeakers);
 
     juce::AudioBuffer<float> input (numSpeakers, length);
@@ -123,7 +100,7 @@ TEST (BinauralRenderer, MatchesAReferenceResampledInTheTestAt48kHz)
     // 6-7 %; a wrong response, ear, scale or delay gives errors of 25 % to 150 %.
     constexpr double rate = 48000.0;
     constexpr int numSpeakers = 6, burst = 480, length = 9600, blockSize = 480, taps = 1023;
-    const auto responses = decodeResponses (SpeakerLayoutID::surround51);
+    const auto responses = test::decodeLibraryResponses (SpeakerLayoutID::surround51);
 
     std::vector<double> lowPass (taps);
     for (int k = 0; k < taps; ++k)

@@ -45,29 +45,8 @@ namespace
         return output;
     }
 
-    /** The stored responses of a layout as they are (192 kHz): [speaker] → both ears. */
-    std::vector<std::array<std::vector<double>, 2>> storedResponses (SpeakerLayoutID layout)
-    {
-        std::vector<std::array<std::vector<double>, 2>> responses;
-        juce::WavAudioFormat wav;
-
-        for (const auto& resource : getImpulseResponseSet (layout))
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
-            juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
-            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-            auto& speaker = responses.emplace_back();
-            for (int ear = 0; ear < 2; ++ear)
-                speaker[(size_t) ear].assign (buffer.getReadPointer (ear), buffer.getReadPointer (ear) + buffer.getNumSamples());
-        }
-
-        return responses;
-    }
-
     /** Where a response starts: the first sample of either ear within 20 dB of its peak. */
-    int firstSampleWithin20dB (const std::array<std::vector<double>, 2>& response)
+    int firstSampleWithin20dB (const std::array<std::vector<float>, 2>& response)
     {
         auto first = (int) response[0].size();
 
@@ -75,7 +54,7 @@ namespace
         {
             double peak = 0.0;
             for (auto x : ear)
-                peak = std::max (peak, std::abs (x));
+                peak = std::max (peak, (double) std::abs (x));
 
             for (size_t n = 0; n < ear.size(); ++n)
                 if (std::abs (ear[n]) >= 0.1 * peak)
@@ -138,7 +117,7 @@ TEST (RoomBalance, AnAmountKeepsTheDirectSoundAndScalesTheRoomAfterIt)
     // raised-cosine edges of 0.5 ms inside), and the rest scaled by the amount; one gain for
     // the level, fitted.
     constexpr double sampleRate = 192000.0;
-    const auto stored = storedResponses (SpeakerLayoutID::surround51);
+    const auto stored = test::decodeLibraryResponses (SpeakerLayoutID::surround51);
     const auto& layout = findLayout (SpeakerLayoutID::surround51);
 
     const auto rise = [] (double inside, double fade)
@@ -158,14 +137,18 @@ TEST (RoomBalance, AnAmountKeepsTheDirectSoundAndScalesTheRoomAfterIt)
         {
             double peak = 0.0;
             for (auto x : ear)
-                peak = std::max (peak, std::abs (x));
+                peak = std::max (peak, (double) std::abs (x));
 
             for (size_t n = 1; n < ear.size(); ++n)
-                if (std::abs (ear[n]) >= 0.1 * peak)
+            {
+                const auto here = (double) std::abs (ear[n]), before = (double) std::abs (ear[n - 1]);
+
+                if (here >= 0.1 * peak)
                 {
-                    onset = std::min (onset, (double) n - 1.0 + (0.1 * peak - std::abs (ear[n - 1])) / (std::abs (ear[n]) - std::abs (ear[n - 1])));
+                    onset = std::min (onset, (double) n - 1.0 + (0.1 * peak - before) / (here - before));
                     break;
                 }
+            }
         }
 
         const auto start = onset - 0.00075 * sampleRate, end = onset + 0.0025 * sampleRate, fade = 0.0005 * sampleRate;
@@ -211,7 +194,7 @@ TEST (RoomBalance, WithoutTheRoomNothingFollowsTheDirectSounds)
     // the energy is at least 60 dB under the direct sound's.
     constexpr double sampleRate = 48000.0;
     const auto& layout = findLayout (SpeakerLayoutID::surround222);
-    const auto stored = storedResponses (layout.id);
+    const auto stored = test::decodeLibraryResponses (layout.id);
     BinauralRenderer renderer (layout.id, sampleRate, 256);
     renderer.setRoomProportion (0.0f);
     renderer.settle();
@@ -343,7 +326,7 @@ TEST (RoomBalance, AnAmbisonicSceneWithoutTheRoomKeepsOnlyItsDirectSounds)
     std::vector<float> impulse (12000, 0.0f);
     impulse[0] = 1.0f;
     const auto dry = render (0.0f, encoded (impulse, 12000));
-    const auto earliest = firstSampleWithin20dB (storedResponses (SpeakerLayoutID::surround222)[2]) * sampleRate / 192000.0;
+    const auto earliest = firstSampleWithin20dB (test::decodeLibraryResponses (SpeakerLayoutID::surround222)[2]) * sampleRate / 192000.0;
     const auto later = (int) std::ceil (earliest + 0.007 * sampleRate);
 
     double direct = 0.0, after = 0.0;

@@ -162,7 +162,9 @@ TEST (HeadTrackerMessages, EachPresetTakesItsOwnAddresses)
         EXPECT_EQ (outcome.recentre, c.recentres) << c.address << " under preset " << (int) c.preset;
 
         if (c.moves)
+        {
             EXPECT_LT (messages.getOrientation().degreesTo (expected), 0.01) << c.address;
+        }
     }
 
     // Components one at a time, taken once all four have come, in any order.

@@ -343,7 +343,9 @@ TEST (RealtimeSafety, NoAllocationWhileTheHeadphoneCorrectionIsSwitchedAndReplac
     for (int call = 0; call < 600; ++call)
     {
         if (call % 100 == 0)
+        {
             ASSERT_TRUE (session.choose (call % 200 == 0 ? parametric.getFile() : response.getFile())) << session.getProblem();
+        }
 
         if (call % 37 == 0)
         {

@@ -1,5 +1,10 @@
 #include "TestUtilities.h"
 
+#include "layouts/ImpulseResponseSet.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
 #include "dsp/RealFft.h"
 
 #include <algorithm>
@@ -197,6 +202,31 @@ juce::File makeScratchFolder (const juce::String& prefix)
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
+}
+
+std::vector<std::array<std::vector<float>, 2>> decodeLibraryResponses (SpeakerLayoutID layout)
+{
+    std::vector<std::array<std::vector<float>, 2>> responses;
+    juce::WavAudioFormat wav;
+
+    for (const auto& resource : getImpulseResponseSet (layout))
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (resource.data, (size_t) resource.size, false), true));
+        EXPECT_NE (reader, nullptr);
+
+        if (reader == nullptr)
+            return responses;
+
+        juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+        auto& speaker = responses.emplace_back();
+        for (int ear = 0; ear < 2; ++ear)
+            speaker[(size_t) ear].assign (buffer.getReadPointer (ear), buffer.getReadPointer (ear) + buffer.getNumSamples());
+    }
+
+    return responses;
 }
 
 } // namespace velnor::test

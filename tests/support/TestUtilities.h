@@ -1,9 +1,11 @@
 #pragma once
 
 #include "dsp/HeadOrientation.h"
+#include "layouts/SpeakerLayoutCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -47,6 +49,10 @@ void runMessageLoop (int milliseconds);
 
 /** Pumps the message loop until `condition` holds or the time runs out; returns the condition. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+/** The library's responses of a layout as they are stored (192 kHz), decoded with the WAV reader
+    directly: [speaker][ear] → samples. */
+std::vector<std::array<std::vector<float>, 2>> decodeLibraryResponses (SpeakerLayoutID layout);
 
 /** A new, empty folder under the temporary folder, named by the prefix, this process and a count:
     test programs run side by side, and a name that is only free when it is chosen may be taken
