@@ -62,10 +62,10 @@ void ChoicePanel::openChooser (const juce::String& title, const juce::String& pa
                                std::function<void (const juce::File&)> chosen)
 {
     fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), patterns);
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | (canChooseFolders ? juce::FileBrowserComponent::canSelectDirectories : 0);
+    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | (canChooseFolders ? juce::FileBrowserComponent::canSelectDirectories : 0);
 
-    fileChooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
+    fileChooser->launchAsync (chooserFlags, [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
     {
         if (chooser.getResult().exists())
             chosen (chooser.getResult());
