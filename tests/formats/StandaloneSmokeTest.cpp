@@ -285,8 +285,20 @@ namespace
 
         void saveScreenshot()
         {
-            const auto found = test::runProgram ({"xdotool", "search", "--name", "^Tarnwell$"});
-            const auto window = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
+            // Other tests open and close windows on the same display meanwhile; a search that
+            // meets one as it goes fails with BadWindow, and is made again.
+            test::ProgramResult found;
+            juce::String window;
+
+            for (int attempt = 0; attempt < 10 && window.isEmpty(); ++attempt)
+            {
+                if (attempt > 0)
+                    juce::Thread::sleep (200);
+
+                found = test::runProgram ({"xdotool", "search", "--name", "^Tarnwell$"});
+                window = found.output.trim().upToFirstOccurrenceOf ("\n", false, false);
+            }
+
             ASSERT_TRUE (window.isNotEmpty()) << found.errors;
 
             const auto file = juce::File (TARNWELL_SCREENSHOT_DIR).getChildFile ("standalone.png");
