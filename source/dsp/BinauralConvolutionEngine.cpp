@@ -230,7 +230,6 @@ struct BinauralConvolutionEngine::DirectPath
     AlignedFloats headOutput;           // [ear][sample]: the first partition's, of a completed head block
     AlignedFloats rest;                 // [ear][sample]: the later partitions', for the block restBlock
     int64_t restBlock = -1;
-    bool isWanted = false;              // the call under way renders the direct sounds
 };
 
 //==============================================================================
@@ -478,10 +477,6 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
                                          float* directLeft, float* directRight) noexcept
 {
     const auto wantsDirect = direct != nullptr && directLeft != nullptr && directRight != nullptr;
-
-    if (direct != nullptr)
-        direct->isWanted = wantsDirect;
-
     const auto correctsDirect = wantsDirect && directSoundPartitions > 0;
 
     // The first block starts with the corrections in force then, with nothing to fade from.
@@ -515,7 +510,7 @@ void BinauralConvolutionEngine::process (const float* const* speakerInputs, int 
 
         if (fill + count == headSize)
         {
-            finishHeadBlock();
+            finishHeadBlock (wantsDirect);
             std::memcpy (left + done, headOutput.data() + fill, (size_t) count * sizeof (float));
             std::memcpy (right + done, headOutput.data() + headSize + fill, (size_t) count * sizeof (float));
 
@@ -636,7 +631,7 @@ const float* BinauralConvolutionEngine::inverseOfEar (const Level& level, const 
 }
 
 //==============================================================================
-void BinauralConvolutionEngine::finishHeadBlock() noexcept
+void BinauralConvolutionEngine::finishHeadBlock (bool withDirect) noexcept
 {
     auto& head = *levels.front();
     const auto block = clock / headSize - 1;
@@ -651,7 +646,6 @@ void BinauralConvolutionEngine::finishHeadBlock() noexcept
 
     // This block's own head, with the filters this block started with.
     std::fill (headAccumulator.data(), headAccumulator.data() + headAccumulator.size(), 0.0f);
-    const auto withDirect = direct != nullptr && direct->isWanted;
 
     if (isFading)
         fadeAccumulator.clear();

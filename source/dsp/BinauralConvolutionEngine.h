@@ -111,7 +111,9 @@ private:
     /** The assumptions the processing relies on, asserted in debug builds. */
     void checkInvariants() const noexcept;
     void storeInput (const float* const* speakerInputs, int numSpeakerInputs, int offset, int numSamples) noexcept;
-    void finishHeadBlock() noexcept;
+    /** The head block is complete: its own output, with the direct sounds' when withDirect,
+        and the work for the blocks after it. */
+    void finishHeadBlock (bool withDirect) noexcept;
     void advanceLevel (Level& level, int64_t headBlock) noexcept;
     void runJob (Level& level, int jobIndex) noexcept;
     /** The first partition's output for the samples [firstSample, endSample) of the head

@@ -17,6 +17,35 @@ namespace velnor
 namespace
 {
     constexpr int maxSpeakers = 24;
+
+    /** Each response under its direct-sound window (DirectSoundWindow), as long as the window. */
+    std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
+                                                  double sampleRate)
+    {
+        jassert (responses.pairs.size() == layout.speakers.size() && responses.onsets.size() == responses.pairs.size());
+        std::vector<BinauralResponse> sounds;
+
+        for (size_t speaker = 0; speaker < responses.pairs.size(); ++speaker)
+        {
+            const auto isLowFrequency = layout.speakers[speaker].isLfe != 0;
+            const auto onset = responses.onsets[speaker];
+            const auto window = DirectSoundWindow::shape (onset, sampleRate, DirectSoundWindow::lengthFor (onset, sampleRate, isLowFrequency),
+                                                          isLowFrequency);
+            auto& sound = sounds.emplace_back();
+
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& taps = ear == 0 ? responses.pairs[speaker].left : responses.pairs[speaker].right;
+                auto& part = ear == 0 ? sound.left : sound.right;
+                part.resize (std::min (window.size(), taps.size()));
+
+                for (size_t n = 0; n < part.size(); ++n)
+                    part[n] = window[n] * taps[n];
+            }
+        }
+
+        return sounds;
+    }
 } // namespace
 
 LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate, const MeasuredRoom* ownRoom)
@@ -76,33 +105,6 @@ LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleR
     return responses;
 }
 
-std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
-                                              double sampleRate)
-{
-    jassert (responses.pairs.size() == layout.speakers.size() && responses.onsets.size() == responses.pairs.size());
-    std::vector<BinauralResponse> sounds;
-
-    for (size_t speaker = 0; speaker < responses.pairs.size(); ++speaker)
-    {
-        const auto isLowFrequency = layout.speakers[speaker].isLfe != 0;
-        const auto onset = responses.onsets[speaker];
-        const auto window = DirectSoundWindow::shape (onset, sampleRate, DirectSoundWindow::lengthFor (onset, sampleRate, isLowFrequency),
-                                                      isLowFrequency);
-        auto& sound = sounds.emplace_back();
-
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const auto& taps = ear == 0 ? responses.pairs[speaker].left : responses.pairs[speaker].right;
-            auto& part = ear == 0 ? sound.left : sound.right;
-            part.resize (std::min (window.size(), taps.size()));
-
-            for (size_t n = 0; n < part.size(); ++n)
-                part[n] = window[n] * taps[n];
-        }
-    }
-
-    return sounds;
-}
 
 namespace
 {

@@ -29,10 +29,6 @@ struct LayoutResponses
     cannot be brought to, a response that does not decode, or a room that lacks a speaker. */
 LayoutResponses loadResponsesForLayout (SpeakerLayoutID layoutId, double sampleRate, const MeasuredRoom* ownRoom = nullptr);
 
-/** Each response under its direct-sound window (DirectSoundWindow), as long as the window. */
-std::vector<BinauralResponse> directSoundsOf (const LayoutResponses& responses, const SpeakerLayoutDefinition& layout,
-                                              double sampleRate);
-
 /** The engine's first partition for a host that calls with up to maximumBlockSize samples. */
 int headSizeForBlocksOf (int maximumBlockSize);
 

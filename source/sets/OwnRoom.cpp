@@ -86,12 +86,11 @@ std::vector<HeadTrackingSet::Speaker> OwnRoom::trackedSpeakersFor (const Speaker
         if (definition.isLfe != 0 || speaker.correction.empty())
             continue;
 
-        juce::AudioBuffer<float> pair (2, (int) speaker.correction.size());
+        // One filter serves both ears.
+        juce::AudioBuffer<float> correction (1, (int) speaker.correction.size());
+        std::copy (speaker.correction.begin(), speaker.correction.end(), correction.getWritePointer (0));
 
-        for (int ear = 0; ear < 2; ++ear)
-            std::copy (speaker.correction.begin(), speaker.correction.end(), pair.getWritePointer (ear));
-
-        const auto resampled = resampler.resample (pair);
+        const auto resampled = resampler.resample (correction);
         auto& tracked = speakers.emplace_back();
         tracked.label = definition.label;
         tracked.azimuth = speaker.azimuth;

@@ -276,7 +276,9 @@ TEST_F (AmbisonicRendering, PlaneWavesAtTheSpeakersComeCloseToTheSpeakersCues)
             EXPECT_LT (std::abs (ildError), c.worstIld) << "order " << c.order << " " << speaker.label;
 
             if (std::abs (speaker.cues.itdMicroseconds) > 100.0)
+            {
                 EXPECT_GT (cues.itdMicroseconds * speaker.cues.itdMicroseconds, 0.0) << "the wrong side: " << speaker.label;
+            }
             sumItd += std::abs (itdError);
             sumIld += std::abs (ildError);
         }

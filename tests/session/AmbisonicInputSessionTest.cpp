@@ -34,7 +34,7 @@ TEST (AmbisonicInputSession, TheNormalisationIsStoredWithTheSessionAndOlderSessi
     }
 
     // A session from before Ambisonics has no such property; one with nonsense in it neither.
-    for (const juce::var stored : { juce::var(), juce::var ("garbage"), juce::var (7) })
+    for (const auto& stored : { juce::var(), juce::var ("garbage"), juce::var (7) })
     {
         test::ProcessorHarness older;
         auto& config = older.processor.getConfigState();

@@ -46,6 +46,11 @@ namespace
             case S::Lw55: case S::Rw55: case S::TpSiL90: case S::TpSiR90: case S::BtFL: case S::BtFR: case S::BtBL:
             case S::BtBR: case S::BtFC0: case S::BtFL45: case S::BtFR45: case S::LFEL40: case S::LFER40: case S::invalid:
                 return {};
+
+            // An Ambisonic scene's channels are signals, which a speaker mask does not name.
+            case S::ACN0: case S::ACN1: case S::ACN2: case S::ACN3: case S::ACN4: case S::ACN5: case S::ACN6: case S::ACN7:
+            case S::ACN8: case S::ACN9: case S::ACN10: case S::ACN11: case S::ACN12: case S::ACN13: case S::ACN14: case S::ACN15:
+                return {};
         }
 
         return {};
