@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const velnor::SetReader reader;
+    // A file that stalls the SOFA library is stopped at the reader's time limit: short here, so
+    // that the two reads of one input stay inside the fuzzer's own limit for an input.
+    static const velnor::SetReader reader (velnor::SetReader().getProgram(), 2.0);
 
     try
     {
