@@ -3,7 +3,8 @@
 # a virtual display for the editor tests, the LV2 and standalone tests' hosts, and unless
 # --suite-only is given (the suite alone,
 # TARNWELL_QUICK=1) what the checks after it need: Ardour, the MinGW-w64 cross compiler and Wine
-# with FFTW's source package for the Windows build, and clang and its sanitizer runtime.
+# with FFTW's source package for the Windows build, clang and its sanitizer runtime, and gdb for
+# pluginval's runs.
 # Idempotent.
 #
 #     scripts/setup-test.sh [--suite-only]
@@ -23,7 +24,7 @@ if [ "${1:-}" != "--suite-only" ]; then
         ardour
         clang libclang-rt-14-dev
         g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev libstb-dev wine wine64
-        dpkg-dev make
+        dpkg-dev make gdb
     )
 
     # The Windows build compiles FFTW from Debian's own source package (scripts/build-fftw-windows.sh),
